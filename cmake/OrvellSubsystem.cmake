@@ -1,0 +1,15 @@
+# orvell_subsystem(NAME DEPENDS ...): a static library orvell_NAME from the
+# .cpp files of the current directory (not its subdirectories).
+function(orvell_subsystem name)
+  cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(NOT sources)
+    set(sources ${CMAKE_CURRENT_BINARY_DIR}/empty.cpp)
+    file(WRITE ${sources} "")
+  endif()
+  add_library(orvell_${name} STATIC ${sources})
+  target_include_directories(orvell_${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  foreach(dep IN LISTS ARG_DEPENDS)
+    target_link_libraries(orvell_${name} PUBLIC ${dep})
+  endforeach()
+endfunction()

@@ -1,0 +1,42 @@
+// Keyboard and console primitives: every key ORVELL reads and every byte the
+// emulated machine writes goes through these four calls.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace orvell {
+
+// The record the keyboard fills for one key.
+struct KeyInfo {
+    uint8_t character = 0;   // 0x00 or 0xE0 for an extended key
+    uint8_t scanCode = 0;    // second byte of an extended key
+    uint8_t status = 0;      // 0x40: a complete character is available
+};
+
+struct ConsoleState {
+    KeyInfo keyInfo;
+    uint8_t keyLookahead = 0;   // KeyLookahead: 1 = scan code of an extended key still to deliver
+};
+ConsoleState& TheConsole();
+
+// Waits for one key; an extended key reads as 0x00/0xE0, then its scan code.
+uint8_t ConsoleReadChar();
+// Never waits, takes nothing out: true and the waiting character, or false.
+bool ConsolePeekChar(uint8_t& character);
+// Reads one edited line into buffer (at least capacity bytes); at most
+// capacity - 1 characters, NUL-terminated, CR not stored; the buffer's old
+// NUL- or CR-terminated text is the recall template. Writes LF at the end.
+// Returns the number of characters read.
+uint16_t ConsoleReadLine(char* buffer, uint16_t capacity);
+// One write of the bytes to standard output; failures ignored.
+void ConsoleWrite(const void* data, size_t length);
+void ConsoleWrite(const char* text);   // NUL-terminated
+
+// Called when a wait for a key is interrupted by Ctrl-C. The hook decides:
+// it throws ResumeTransfer to abandon the work, or returns and the wait goes
+// on. Without a hook the wait goes on.
+using BreakDuringWaitHook = void (*)();
+void SetBreakDuringWaitHook(BreakDuringWaitHook hook);
+
+}  // namespace orvell

@@ -1,0 +1,42 @@
+// The terminal: raw mode for the whole run, byte input with a timeout, and
+// unbuffered output. The console primitives (console/) are written against
+// the Terminal interface so that tests can drive them with a script.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace orvell::host {
+
+class Terminal {
+public:
+    virtual ~Terminal() = default;
+    // Reads one byte. timeoutMs < 0 waits without limit, 0 does not wait.
+    // Returns the byte (0..255), -1 on timeout, -2 when the wait was
+    // interrupted by a signal (Ctrl-C), -3 at end of input.
+    virtual int ReadByte(int timeoutMs) = 0;
+    // One write of the bytes; failures are ignored.
+    virtual void Write(const void* data, size_t length) = 0;
+};
+
+// The process's terminal (standard input and output).
+Terminal& TheTerminal();
+// Replaces the terminal (tests); nullptr restores the real one.
+void SetTerminal(Terminal* replacement);
+
+// Both standard input and standard output are terminals.
+bool StandardStreamsAreTerminal();
+// Writes straight to the controlling terminal (/dev/tty), or to standard
+// error when there is none (the refusal of redirected streams).
+void WriteToControllingTerminal(const void* data, size_t length);
+
+// Raw mode on standard input: no canonical mode, no echo, CR stays CR,
+// output unchanged, only Ctrl-C raises SIGINT. Restored by RestoreTerminal,
+// at exit and on fatal signals.
+void EnterRawMode();
+void RestoreTerminal();   // back to the mode found at start (async-signal-safe)
+
+// Whether the status lines may use colours (NO_COLOR unset, terminal with colours).
+bool TerminalHasColours();
+
+}  // namespace orvell::host

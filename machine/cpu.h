@@ -1,0 +1,92 @@
+// The 8080 processor: register file, memory, run flags, and the entry points
+// that start and stop interpretation.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+namespace orvell {
+
+// The processor state while no 8080 code runs. While the interpreter runs,
+// A..PC live in the interpreter and this record holds the last stop.
+struct CpuRegisters {
+    uint8_t A = 0;
+    uint8_t F = 0;
+    uint8_t C = 0;
+    uint8_t B = 0;
+    uint8_t E = 0;
+    uint8_t D = 0;
+    uint8_t L = 0;
+    uint8_t H = 0;
+    uint16_t SP = 0;
+    uint16_t PC = 0;
+    uint8_t IFF = 0;   // bit 0 interrupt enable (always 0), bit 2 stored PSW bit 1
+
+    uint16_t BC() const { return uint16_t(B << 8 | C); }
+    uint16_t DE() const { return uint16_t(D << 8 | E); }
+    uint16_t HL() const { return uint16_t(H << 8 | L); }
+    void SetBC(uint16_t v) { B = uint8_t(v >> 8); C = uint8_t(v); }
+    void SetDE(uint16_t v) { D = uint8_t(v >> 8); E = uint8_t(v); }
+    void SetHL(uint16_t v) { H = uint8_t(v >> 8); L = uint8_t(v); }
+};
+
+// Flag bits of F.
+namespace Flag {
+constexpr uint8_t S = 0x80, Z = 0x40, AC = 0x10, P = 0x04, One = 0x02, CY = 0x01;
+}
+
+// Bits of RunFlags.
+namespace RunFlag {
+constexpr uint8_t Running = 0x01, BreakPending = 0x02, InTrap = 0x04;
+}
+
+constexpr uint32_t MemorySize = 0x10000;
+
+// One record for the whole emulated machine.
+struct Machine {
+    CpuRegisters cpuRegisters;
+    // RunFlags: every test and change of a bit is one atomic operation on
+    // the byte, so that the Ctrl-C handler on the same thread loses nothing.
+    std::atomic<uint8_t> runFlags{0};
+    uint16_t trapPc = 0;                // TrapPc
+    uint8_t consoleMask = 0xFF;         // ConsoleMask
+    alignas(64) uint8_t memory[MemorySize] = {};   // MachineMemory
+
+    bool Test(uint8_t bit) const { return runFlags.load(std::memory_order_relaxed) & bit; }
+    void Set(uint8_t bit) { runFlags.fetch_or(bit, std::memory_order_relaxed); }
+    void Clear(uint8_t bit) { runFlags.fetch_and(uint8_t(~bit), std::memory_order_relaxed); }
+    // Test and clear in one operation; returns whether the bit was set.
+    bool TestAndClear(uint8_t bit) { return runFlags.fetch_and(uint8_t(~bit), std::memory_order_relaxed) & bit; }
+};
+static_assert(std::atomic<uint8_t>::is_always_lock_free);
+
+// The machine of this process.
+Machine& TheMachine();
+
+// Why RunCpu returned.
+enum class CpuStop {
+    Stopped,     // a stop opcode (HLT, IN, OUT, Z80-only, ED xx): StopCpu saved the registers, PC on it
+    BreakStop,   // RequestBreakStop() took effect at an instruction boundary; registers saved, PC = next instruction
+};
+
+// Copies CpuRegisters into the live set, sets Running and interprets from PC
+// until the machine stops. Returns after StopCpu has saved the live set into
+// CpuRegisters and cleared Running. A trap handler that ends the program
+// leaves RunCpu by throwing (see machine/resume.h); the live set is then lost.
+CpuStop RunCpu(Machine& m);
+
+// Async-signal-safe: makes the running interpreter stop at the next
+// instruction boundary (RunCpu then returns CpuStop::BreakStop). Costs nothing
+// per instruction. Without a running interpreter the request waits for the
+// next RunCpu, which clears it at start (a request made before RunCpu began
+// is void).
+void RequestBreakStop() noexcept;
+
+// The trap entry: called by the interpreter for ED ED n with the live
+// registers (PC = address of the first ED byte). The interpreter continues at
+// PC + 3 with the registers as the handler leaves them (a change of PC is
+// ignored). The handler may throw to end the program.
+using TrapEntry = void (*)(Machine& m, CpuRegisters& live);
+void SetTrapEntry(TrapEntry entry);
+
+}  // namespace orvell

@@ -1,0 +1,13 @@
+// Transfer to the resume point. Every end of a program (warm boot, function
+// 0, a break that abandons the work) throws ResumeTransfer; the command loop,
+// or the debugger's loop while it holds control, catches it and starts over.
+// The exception leaves the interpreter and whatever host calls were in
+// progress; objects on the way are destroyed normally, so files held by RAII
+// close themselves.
+#pragma once
+
+namespace orvell {
+
+struct ResumeTransfer {};
+
+}  // namespace orvell
