@@ -1,0 +1,139 @@
+// Breakpoints planted as HALT opcodes, the flow analysis that finds where an
+// instruction can continue, and the preparation of trace and proceed steps.
+#pragma once
+
+#include <cstdint>
+
+namespace orvell {
+
+// The result of a debugger command or step.
+enum class DebuggerResult : uint8_t {
+    Done = 0,
+    Error1 = 1,   // "Syntax - Fehler"
+    Error2 = 2,   // "zu große oder falsche Zahl"
+    Error3 = 3,   // "zu viele Breakpoints definiert"
+    Error4 = 4,   // "Breakpoint bereits definiert"
+    Error5 = 5,   // "Breakpoint nicht gefunden"
+    Quit,
+    Resume,
+};
+
+// ---- the breakpoint table ----------------------------------------------------
+
+namespace BreakpointFlag {
+constexpr uint8_t Enabled = 0x01;   // planted on resume
+constexpr uint8_t Defined = 0x02;   // the entry is in use
+constexpr uint8_t Active = Defined | Enabled;
+}  // namespace BreakpointFlag
+
+// The byte planted at a breakpoint.
+constexpr uint8_t HaltOpcode = 0x76;
+
+struct BreakpointEntry {
+    uint16_t address = 0;
+    uint8_t savedByte = 0;   // the program's byte under the HALT, valid while planted
+    uint8_t flags = 0;       // BreakpointFlag
+};
+
+// Table positions: two temporary breakpoints, then user breakpoints 0 to 9.
+constexpr int TemporaryBreakpoint0 = 0;   // the next instruction, the stop address of G
+constexpr int TemporaryBreakpoint1 = 1;   // the branch target
+constexpr int FirstUserBreakpoint = 2;
+constexpr int UserBreakpointCount = 10;
+constexpr int BreakpointCount = FirstUserBreakpoint + UserBreakpointCount;
+
+// How the breakpoints are planted on the coming resume.
+enum class StepMode : uint8_t { Go, Trace, Proceed };
+
+struct BreakpointState {
+    BreakpointEntry table[BreakpointCount];   // BreakpointTable, in planting order
+    // Which entries hold a HALT in memory since the last removal. Kept apart
+    // from the flags: the end of a program clears the temporary breakpoints'
+    // flags while their HALTs are still in memory.
+    bool planted[BreakpointCount] = {};
+    uint16_t stepCount = 0;              // StepCount: steps still to be done
+    StepMode stepMode = StepMode::Go;    // StepMode
+};
+// The debugger's breakpoint record. Constant-initialised, so that the break
+// handler may use it at any time.
+BreakpointState& TheBreakpoints();
+
+// Every entry becomes free. Memory is not touched.
+void ClearBreakpoints();
+
+// The temporary breakpoints become free (flags only; memory untouched).
+void ForgetTemporaryBreakpoints();
+
+// StepCount := 0 (a break ends a step sequence).
+void ClearStepCount();
+
+// Sets entry index to address, Defined and Enabled; it is planted on resume.
+void DefineBreakpoint(int index, uint16_t address);
+
+// Sets entry index to address, Defined and Enabled, and plants it now: an
+// entry planted elsewhere is first taken back; an address that already
+// holds a planted HALT of another entry is not planted a second time.
+void PlantBreakpoint(int index, uint16_t address);
+
+// The entries searched by FindBreakpoint.
+enum class BreakpointRange : uint8_t { All, User };
+
+// The first defined entry (enabled or not) at address: its table index, or
+// -1. For the user range the breakpoint's number is index - FirstUserBreakpoint.
+int FindBreakpoint(uint16_t address, BreakpointRange range);
+
+// True while some entry holds a HALT in memory.
+bool AnyBreakpointPlanted();
+
+// ---- flow analysis -----------------------------------------------------------
+
+namespace FlowFlags {
+constexpr uint8_t TargetIx = 0x01;      // JP (IX)
+constexpr uint8_t TargetIy = 0x02;      // JP (IY)
+constexpr uint8_t TargetHl = 0x04;      // JP (HL)
+constexpr uint8_t TargetStack = 0x08;   // a return: the word at SP
+constexpr uint8_t Call = 0x10;          // CALL, conditional CALL, RST
+constexpr uint8_t Transfer = 0x20;      // every jump, call and return
+// Any of these: the instruction has a branch target.
+constexpr uint8_t Branches = TargetIx | TargetIy | TargetHl | TargetStack | Transfer;
+}  // namespace FlowFlags
+
+// The flow table: records of a 16-bit flag word, a 16-bit count n and n
+// opcode values of decoder entries (little-endian words), ended by a flag
+// word of 0.
+extern const uint8_t FlowTable[];
+
+struct FlowResult {
+    uint16_t next = 0;     // the following instruction
+    uint8_t flags = 0;     // FlowFlags
+    uint16_t target = 0;   // from the operand (jump, call, restart), else 0
+};
+
+// Flow analysis of the instruction at address. No allocation: safe in the
+// break handler.
+FlowResult AnalyseFlow(uint16_t address) noexcept;
+
+// Where a branch of the analysed instruction leads, given HL and SP.
+uint16_t BranchTarget(const FlowResult& flow, uint16_t hl, uint16_t sp) noexcept;
+
+// ---- stepping and planting ----------------------------------------------------------
+
+// One step's preparation from CpuRegisters: Done when StepCount is 0, else
+// the temporary breakpoints are set for the step, StepCount is lowered and
+// the result is Resume.
+DebuggerResult PrepareStep();
+
+// Plants the entries for the coming resume according to StepMode.
+void InstallBreakpoints();
+
+// Puts back the program's byte of every entry planted since the last
+// removal, whatever the entries' flags are now.
+void RemoveBreakpoints();
+
+// For the break handler while 8080 code runs: plants temporary breakpoint 0
+// at the instruction after the one at address and, when it can branch,
+// temporary breakpoint 1 at its target (computed with the live HL and SP).
+// Calls are followed. Plain stores only.
+void PlantStopPoints(uint16_t address, uint16_t hl, uint16_t sp) noexcept;
+
+}  // namespace orvell

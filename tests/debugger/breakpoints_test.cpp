@@ -1,0 +1,371 @@
+// Breakpoint planting and removal, step preparation and the stop points of
+// a break: one HALT per address, and every program byte comes back.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "debugger/breakpoints.h"
+#include "debugger_fixture.h"
+
+namespace orvell {
+namespace {
+
+using test::DebuggerTest;
+
+constexpr int User(int n) { return FirstUserBreakpoint + n; }
+
+class Planting : public DebuggerTest {
+protected:
+    void SetUp() override {
+        DebuggerTest::SetUp();
+        // A recognisable program image, so that a lost byte shows.
+        for (uint32_t a = 0; a < MemorySize; ++a) Memory()[a] = uint8_t(a * 7 + 3);
+    }
+    static std::vector<uint8_t> Snapshot() { return std::vector<uint8_t>(Memory(), Memory() + MemorySize); }
+    static bool SameAs(const std::vector<uint8_t>& image) {
+        for (uint32_t a = 0; a < MemorySize; ++a)
+            if (Memory()[a] != image[a]) {
+                ADD_FAILURE() << "byte at " << std::hex << a << " is " << int(Memory()[a]) << ", was "
+                              << int(image[a]);
+                return false;
+            }
+        return true;
+    }
+    static int Halts(std::initializer_list<uint16_t> addresses) {
+        int n = 0;
+        for (uint16_t a : addresses) n += Memory()[a] == HaltOpcode;
+        return n;
+    }
+    static void DefineUser(int n, uint16_t address, uint8_t flags = BreakpointFlag::Active) {
+        Breakpoints().table[User(n)] = {address, 0, flags};
+    }
+};
+
+TEST_F(Planting, PlantAndRemoveRestoresTheByte) {
+    const auto image = Snapshot();
+    PlantBreakpoint(TemporaryBreakpoint0, 0x0100);
+    const BreakpointEntry& e = Breakpoints().table[TemporaryBreakpoint0];
+    EXPECT_EQ(e.address, 0x0100);
+    EXPECT_EQ(e.flags, BreakpointFlag::Active);
+    EXPECT_EQ(e.savedByte, image[0x0100]);
+    EXPECT_EQ(Memory()[0x0100], HaltOpcode);
+    EXPECT_TRUE(AnyBreakpointPlanted());
+    RemoveBreakpoints();
+    EXPECT_FALSE(AnyBreakpointPlanted());
+    EXPECT_TRUE(SameAs(image));
+    // Removing twice changes nothing, even after the program wrote there.
+    Memory()[0x0100] = 0x55;
+    RemoveBreakpoints();
+    EXPECT_EQ(Memory()[0x0100], 0x55);
+}
+
+TEST_F(Planting, FindBreakpointTakesTheFirstDefinedEntryOfTheRange) {
+    Breakpoints().table[TemporaryBreakpoint1] = {0x0200, 0, BreakpointFlag::Active};
+    DefineUser(4, 0x0200, BreakpointFlag::Defined);   // disabled, still found
+    DefineUser(1, 0x0300, BreakpointFlag::Enabled);   // not defined: free
+    EXPECT_EQ(FindBreakpoint(0x0200, BreakpointRange::All), TemporaryBreakpoint1);
+    EXPECT_EQ(FindBreakpoint(0x0200, BreakpointRange::User), User(4));
+    EXPECT_EQ(FindBreakpoint(0x0300, BreakpointRange::All), -1);
+    EXPECT_EQ(FindBreakpoint(0x0400, BreakpointRange::All), -1);
+    ClearBreakpoints();
+    EXPECT_EQ(FindBreakpoint(0x0200, BreakpointRange::All), -1);
+    for (const BreakpointEntry& e : Breakpoints().table) EXPECT_EQ(e.flags, 0);
+}
+
+TEST_F(Planting, GoPlantsActiveEntriesAndATemporaryGivesWayToAUserBreakpoint) {
+    const auto image = Snapshot();
+    DefineBreakpoint(TemporaryBreakpoint0, 0x0200);   // G ,200
+    DefineUser(0, 0x0200);
+    DefineUser(1, 0x0300);
+    DefineUser(2, 0x0400, BreakpointFlag::Defined);   // disabled: not planted
+    Breakpoints().stepMode = StepMode::Go;
+    InstallBreakpoints();
+    EXPECT_EQ(Breakpoints().table[TemporaryBreakpoint0].flags, 0);
+    EXPECT_FALSE(Breakpoints().planted[TemporaryBreakpoint0]);
+    EXPECT_TRUE(Breakpoints().planted[User(0)]);
+    EXPECT_EQ(Breakpoints().table[User(0)].savedByte, image[0x0200]);
+    EXPECT_EQ(Halts({0x0200, 0x0300}), 2);
+    EXPECT_EQ(Memory()[0x0400], image[0x0400]);
+    RemoveBreakpoints();
+    EXPECT_TRUE(SameAs(image));
+}
+
+TEST_F(Planting, TracePlantsOnlyTheTemporaryBreakpoints) {
+    const auto image = Snapshot();
+    DefineUser(0, 0x0200);
+    Registers().PC = 0x0100;
+    Put(0x0100, {0x00});   // NOP
+    Breakpoints().stepMode = StepMode::Trace;
+    Breakpoints().stepCount = 1;
+    EXPECT_EQ(PrepareStep(), DebuggerResult::Resume);
+    InstallBreakpoints();
+    EXPECT_EQ(Memory()[0x0101], HaltOpcode);
+    EXPECT_NE(Memory()[0x0200], HaltOpcode);
+    RemoveBreakpoints();
+    Memory()[0x0100] = image[0x0100];
+    EXPECT_TRUE(SameAs(image));
+}
+
+TEST_F(Planting, TemporaryAndUserAtPcInGoPlantTheUserBreakpointThere) {
+    Put(0x0100, {0x3E, 0x01});
+    const auto image = Snapshot();
+    Registers().PC = 0x0100;
+    DefineUser(5, 0x0100);
+    Breakpoints().stepMode = StepMode::Go;
+    InstallBreakpoints();
+    EXPECT_EQ(Memory()[0x0100], HaltOpcode);   // G stops at once at PC
+    RemoveBreakpoints();
+    EXPECT_TRUE(SameAs(image));
+}
+
+TEST_F(Planting, CallToTheNextInstructionPlantsOneHalt) {
+    Put(0x0100, {0xCD, 0x03, 0x01});   // CALL 0103
+    const auto image = Snapshot();
+    Registers().PC = 0x0100;
+    Breakpoints().stepMode = StepMode::Trace;
+    Breakpoints().stepCount = 1;
+    ASSERT_EQ(PrepareStep(), DebuggerResult::Resume);
+    EXPECT_EQ(Breakpoints().table[TemporaryBreakpoint0].address, 0x0103);
+    EXPECT_EQ(Breakpoints().table[TemporaryBreakpoint1].address, 0x0103);
+    InstallBreakpoints();
+    EXPECT_TRUE(Breakpoints().planted[TemporaryBreakpoint0]);
+    EXPECT_FALSE(Breakpoints().planted[TemporaryBreakpoint1]);
+    EXPECT_EQ(Breakpoints().table[TemporaryBreakpoint1].flags, BreakpointFlag::Active);
+    EXPECT_EQ(Memory()[0x0103], HaltOpcode);
+    RemoveBreakpoints();
+    EXPECT_TRUE(SameAs(image));
+}
+
+TEST_F(Planting, AProgramHaltUnderABreakpointAndARepeatedInstallKeepTheProgramBytes) {
+    Put(0x0200, {HaltOpcode});
+    const auto image = Snapshot();
+    DefineUser(0, 0x0200);
+    DefineUser(1, 0x0300);
+    Breakpoints().stepMode = StepMode::Go;
+    InstallBreakpoints();
+    InstallBreakpoints();   // must not save a planted HALT as the program's byte
+    EXPECT_EQ(Breakpoints().table[User(1)].savedByte, image[0x0300]);
+    RemoveBreakpoints();
+    EXPECT_TRUE(SameAs(image));
+}
+
+TEST_F(Planting, EndOfProgramForgetsTheFlagsButRemovalStillRestores) {
+    const auto image = Snapshot();
+    DefineBreakpoint(TemporaryBreakpoint0, 0x0105);
+    DefineBreakpoint(TemporaryBreakpoint1, 0x0900);
+    Breakpoints().stepMode = StepMode::Trace;
+    InstallBreakpoints();
+    ForgetTemporaryBreakpoints();
+    EXPECT_EQ(FindBreakpoint(0x0105, BreakpointRange::All), -1);
+    EXPECT_TRUE(AnyBreakpointPlanted());
+    RemoveBreakpoints();
+    EXPECT_TRUE(SameAs(image));
+}
+
+TEST_F(Planting, PrepareStepSetsTheTemporaryBreakpointsByMode) {
+    struct StepCase {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        StepMode mode;
+        uint16_t next;
+        int target;   // -1: temporary breakpoint 1 stays free
+    };
+    const std::vector<StepCase> cases = {
+        {"T on CALL", {0xCD, 0x34, 0x12}, StepMode::Trace, 0x0103, 0x1234},
+        {"P on CALL", {0xCD, 0x34, 0x12}, StepMode::Proceed, 0x0103, -1},
+        {"P on RST", {0xFF}, StepMode::Proceed, 0x0101, -1},
+        {"T on RST 38H", {0xFF}, StepMode::Trace, 0x0101, 0x0038},
+        {"T on RET", {0xC9}, StepMode::Trace, 0x0101, 0x5678},
+        {"P on RET NZ", {0xC0}, StepMode::Proceed, 0x0101, 0x5678},
+        {"T on JP (HL)", {0xE9}, StepMode::Trace, 0x0101, 0x4321},
+        {"P on JR NZ", {0x20, 0x10}, StepMode::Proceed, 0x0102, 0x0112},
+        {"T on LD A,n", {0x3E, 0x00}, StepMode::Trace, 0x0102, -1},
+    };
+    for (const StepCase& c : cases) {
+        Reset();
+        for (size_t i = 0; i < c.bytes.size(); ++i) Memory()[0x0100 + i] = c.bytes[i];
+        Registers().PC = 0x0100;
+        Registers().SetHL(0x4321);
+        Registers().SP = 0x8000;
+        Put(0x8000, {0x78, 0x56});
+        Breakpoints().stepMode = c.mode;
+        Breakpoints().stepCount = 3;
+        EXPECT_EQ(PrepareStep(), DebuggerResult::Resume) << c.what;
+        EXPECT_EQ(Breakpoints().stepCount, 2) << c.what;
+        const BreakpointEntry& t0 = Breakpoints().table[TemporaryBreakpoint0];
+        const BreakpointEntry& t1 = Breakpoints().table[TemporaryBreakpoint1];
+        EXPECT_EQ(t0.flags, BreakpointFlag::Active) << c.what;
+        EXPECT_EQ(t0.address, c.next) << c.what;
+        if (c.target < 0) {
+            EXPECT_EQ(t1.flags, 0) << c.what;
+        } else {
+            EXPECT_EQ(t1.flags, BreakpointFlag::Active) << c.what;
+            EXPECT_EQ(t1.address, c.target) << c.what;
+        }
+        EXPECT_FALSE(AnyBreakpointPlanted()) << c.what;   // planting happens on resume
+    }
+}
+
+TEST_F(Planting, PrepareStepWithNoStepsLeftChangesNothing) {
+    Put(0x0100, {0xCD, 0x34, 0x12});
+    Registers().PC = 0x0100;
+    Breakpoints().stepMode = StepMode::Trace;
+    EXPECT_EQ(PrepareStep(), DebuggerResult::Done);
+    EXPECT_EQ(Breakpoints().table[TemporaryBreakpoint0].flags, 0);
+    EXPECT_EQ(Breakpoints().table[TemporaryBreakpoint1].flags, 0);
+    Breakpoints().stepCount = 5;
+    ClearStepCount();
+    EXPECT_EQ(Breakpoints().stepCount, 0);
+}
+
+TEST_F(Planting, StopPointsOfABreakMoveTheGoStopAndRestoreItsByte) {
+    Put(0x0100, {0xC3, 0x00, 0x03});   // JP 0300
+    const auto image = Snapshot();
+    DefineBreakpoint(TemporaryBreakpoint0, 0x0200);   // G ,200
+    Breakpoints().stepMode = StepMode::Go;
+    InstallBreakpoints();
+    ASSERT_EQ(Memory()[0x0200], HaltOpcode);
+
+    PlantStopPoints(0x0100, 0, 0);
+    EXPECT_EQ(Memory()[0x0200], image[0x0200]);
+    EXPECT_EQ(Halts({0x0103, 0x0300}), 2);
+    EXPECT_EQ(Breakpoints().table[TemporaryBreakpoint0].address, 0x0103);
+    EXPECT_EQ(Breakpoints().table[TemporaryBreakpoint1].address, 0x0300);
+    EXPECT_EQ(Memory()[0x0100], 0xC3);
+    RemoveBreakpoints();
+    EXPECT_TRUE(SameAs(image));
+}
+
+TEST_F(Planting, StopPointsOfATrapLeaveTheTrapBytesAlone) {
+    Put(0xFE00, {0xED, 0xED, 0x00, 0xC9});
+    const auto image = Snapshot();
+    PlantStopPoints(0xFE00, 0, 0);
+    EXPECT_EQ(Memory()[0xFE00], 0xED);
+    EXPECT_EQ(Memory()[0xFE01], 0xED);
+    EXPECT_EQ(Memory()[0xFE02], 0x00);
+    EXPECT_EQ(Memory()[0xFE03], HaltOpcode);
+    EXPECT_EQ(Breakpoints().table[TemporaryBreakpoint1].flags, 0);
+    RemoveBreakpoints();
+    EXPECT_TRUE(SameAs(image));
+}
+
+TEST_F(Planting, StopPointsFollowCallsReturnsAndHlFromTheLiveRegisters) {
+    struct StopCase {
+        std::vector<uint8_t> bytes;
+        uint16_t next, target;
+    };
+    const std::vector<StopCase> cases = {
+        {{0xCD, 0x00, 0x20}, 0x0103, 0x2000},   // calls are followed in every mode
+        {{0xC9}, 0x0101, 0x3344},               // the word at the live SP
+        {{0xE9}, 0x0101, 0x5566},               // the live HL
+    };
+    for (const StopCase& c : cases) {
+        Reset();
+        for (size_t i = 0; i < c.bytes.size(); ++i) Memory()[0x0100 + i] = c.bytes[i];
+        Put(0x7000, {0x44, 0x33});
+        Registers().SetHL(0x1111);   // stale while the program runs: not used
+        Registers().SP = 0x6000;
+        Breakpoints().stepMode = StepMode::Proceed;
+        PlantStopPoints(0x0100, 0x5566, 0x7000);
+        EXPECT_EQ(Memory()[c.next], HaltOpcode);
+        EXPECT_EQ(Memory()[c.target], HaltOpcode);
+        EXPECT_EQ(Breakpoints().table[TemporaryBreakpoint1].address, c.target);
+        RemoveBreakpoints();
+    }
+}
+
+TEST_F(Planting, StopPointsShareAnAddressAlreadyPlantedByAUserBreakpoint) {
+    Put(0x0100, {0x18, 0x00});   // JR to the next instruction
+    const auto image = Snapshot();
+    DefineUser(0, 0x0102);
+    Breakpoints().stepMode = StepMode::Go;
+    InstallBreakpoints();
+    PlantStopPoints(0x0100, 0, 0);
+    EXPECT_EQ(Breakpoints().table[TemporaryBreakpoint0].flags, BreakpointFlag::Active);
+    EXPECT_EQ(Breakpoints().table[TemporaryBreakpoint0].address, 0x0102);
+    EXPECT_FALSE(Breakpoints().planted[TemporaryBreakpoint0]);
+    EXPECT_FALSE(Breakpoints().planted[TemporaryBreakpoint1]);
+    EXPECT_EQ(FindBreakpoint(0x0102, BreakpointRange::All), TemporaryBreakpoint0);
+    // A second break at the same place changes nothing.
+    PlantStopPoints(0x0100, 0, 0);
+    EXPECT_EQ(Breakpoints().table[User(0)].savedByte, image[0x0102]);
+    RemoveBreakpoints();
+    EXPECT_TRUE(SameAs(image));
+}
+
+TEST_F(Planting, AMovedTemporaryHandsItsHaltToTheOtherOneAtTheSameAddress) {
+    Put(0x0100, {0x18, 0x00});   // JR to the next instruction: both temporaries at 0102
+    Put(0x0500, {0x00});
+    const auto image = Snapshot();
+    PlantStopPoints(0x0100, 0, 0);
+    ASSERT_TRUE(Breakpoints().planted[TemporaryBreakpoint0]);
+    ASSERT_FALSE(Breakpoints().planted[TemporaryBreakpoint1]);
+    // A later break at a NOP moves temporary 0; temporary 1 still stops at 0102.
+    PlantStopPoints(0x0500, 0, 0);
+    EXPECT_EQ(Memory()[0x0102], HaltOpcode);
+    EXPECT_TRUE(Breakpoints().planted[TemporaryBreakpoint1]);
+    EXPECT_EQ(Memory()[0x0501], HaltOpcode);
+    RemoveBreakpoints();
+    EXPECT_TRUE(SameAs(image));
+}
+
+// Steps run on the real interpreter.
+class Stepping : public Planting {
+protected:
+    // One resume as the debugger does it: plant, run to the stop, remove.
+    static void Resume() {
+        InstallBreakpoints();
+        ASSERT_EQ(RunCpu(TheMachine()), CpuStop::Stopped);
+        RemoveBreakpoints();
+        ForgetTemporaryBreakpoints();
+    }
+    void SetUp() override {
+        Planting::SetUp();
+        // 0100: CALL 0200 / 0103: NOP ... 0200: INC A / RET
+        Put(0x0100, {0xCD, 0x00, 0x02, 0x00});
+        Put(0x0200, {0x3C, 0xC9});
+        Registers().PC = 0x0100;
+        Registers().SP = 0xF000;
+        Registers().A = 0;
+    }
+};
+
+TEST_F(Stepping, TraceStepsIntoTheCallAndProceedRunsItThrough) {
+    const auto image = Snapshot();
+    Breakpoints().stepMode = StepMode::Trace;
+    Breakpoints().stepCount = 1;
+    ASSERT_EQ(PrepareStep(), DebuggerResult::Resume);
+    Resume();
+    EXPECT_EQ(Registers().PC, 0x0200);
+    EXPECT_EQ(Registers().SP, 0xEFFE);
+
+    Registers().PC = 0x0100;
+    Registers().SP = 0xF000;
+    Breakpoints().stepMode = StepMode::Proceed;
+    Breakpoints().stepCount = 1;
+    ASSERT_EQ(PrepareStep(), DebuggerResult::Resume);
+    Resume();
+    EXPECT_EQ(Registers().PC, 0x0103);
+    EXPECT_EQ(Registers().A, 1);
+    EXPECT_EQ(Registers().SP, 0xF000);
+    // The stack bytes the CALL pushed are the program's own doing.
+    for (uint16_t a : {0xEFFE, 0xEFFF}) Memory()[a] = image[a];
+    EXPECT_TRUE(SameAs(image));
+}
+
+TEST_F(Stepping, TraceRunsTheInstructionUnderAUserBreakpointAndGoStopsOnIt) {
+    DefineUser(0, 0x0100);
+    Breakpoints().stepMode = StepMode::Go;
+    Resume();
+    EXPECT_EQ(Registers().PC, 0x0100);
+    EXPECT_EQ(Memory()[0x0100], 0xCD);
+
+    Breakpoints().stepMode = StepMode::Trace;
+    Breakpoints().stepCount = 1;
+    ASSERT_EQ(PrepareStep(), DebuggerResult::Resume);
+    Resume();
+    EXPECT_EQ(Registers().PC, 0x0200);
+}
+
+}  // namespace
+}  // namespace orvell
