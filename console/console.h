@@ -5,6 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "console/console_idle.h"
+#include "console/keys.h"
+
 namespace orvell {
 
 // The record the keyboard fills for one key.
@@ -17,12 +20,17 @@ struct KeyInfo {
 struct ConsoleState {
     KeyInfo keyInfo;
     uint8_t keyLookahead = 0;   // KeyLookahead: 1 = scan code of an extended key still to deliver
+    KeyDecoder keys;            // keys typed ahead, decoded from the terminal's bytes
+    IdlePoll idle;              // the run of empty polls of ConsolePeekChar
+    int64_t (*clock)() = nullptr;   // nanoseconds for IdlePoll; nullptr = the steady clock
 };
 ConsoleState& TheConsole();
 
 // Waits for one key; an extended key reads as 0x00/0xE0, then its scan code.
 uint8_t ConsoleReadChar();
-// Never waits, takes nothing out: true and the waiting character, or false.
+// Never waits for a key, takes nothing out: true and the waiting character,
+// or false. (It gives the rest of a started escape sequence up to 50 ms, and
+// a program that does nothing but poll waits a few milliseconds per poll.)
 bool ConsolePeekChar(uint8_t& character);
 // Reads one edited line into buffer (at least capacity bytes); at most
 // capacity - 1 characters, NUL-terminated, CR not stored; the buffer's old

@@ -32,7 +32,10 @@ void WriteToControllingTerminal(const void* data, size_t length);
 
 // Raw mode on standard input: no canonical mode, no echo, CR stays CR,
 // output unchanged, only Ctrl-C raises SIGINT. Restored by RestoreTerminal,
-// at exit and on fatal signals.
+// at exit and on fatal signals: the first call saves the mode, registers the
+// restore at exit and installs the fatal signal handlers (until the break
+// handler is installed, Ctrl-C is one of them). Nothing happens when standard
+// input is no terminal.
 void EnterRawMode();
 void RestoreTerminal();   // back to the mode found at start (async-signal-safe)
 

@@ -1,0 +1,233 @@
+// The terminal on standard input and output: raw mode, byte input with a
+// timeout, unbuffered output, and what the terminal can show.
+#include "host/terminal.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "host/signals.h"
+#include "host/system.h"
+
+namespace orvell::host {
+
+namespace {
+
+int64_t MonotonicMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+class RealTerminal final : public Terminal {
+public:
+    int ReadByte(int timeoutMs) override {
+        int64_t deadline = timeoutMs > 0 ? MonotonicMs() + timeoutMs : 0;
+        for (;;) {
+            int wake = BreakWakeupFd();
+            pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wake, POLLIN, 0}};
+            int r = poll(fds, wake >= 0 ? 2 : 1, timeoutMs);
+            if (r < 0) {
+                if (errno != EINTR) return -3;
+                // Without the break handler's pipe any signal counts as a
+                // break; with it, only SIGINT does and other signals let the
+                // wait go on.
+                if (wake < 0 || TakeBreakWakeups()) return -2;
+                if (timeoutMs > 0) {
+                    timeoutMs = int(deadline - MonotonicMs());
+                    if (timeoutMs <= 0) return -1;
+                }
+                continue;
+            }
+            if (r == 0) return -1;
+            if (wake >= 0 && (fds[1].revents & POLLIN)) {
+                TakeBreakWakeups();
+                return -2;
+            }
+            if (fds[0].revents & POLLNVAL) return -3;
+            unsigned char byte;
+            ssize_t n = read(STDIN_FILENO, &byte, 1);
+            if (n == 1) return byte;
+            if (n == 0) return -3;
+            if (errno == EINTR) {
+                if (wake < 0 || TakeBreakWakeups()) return -2;
+                continue;
+            }
+            if (errno == EAGAIN || errno == EWOULDBLOCK) return -1;
+            return -3;
+        }
+    }
+
+    void Write(const void* data, size_t length) override {
+        ssize_t ignored = write(STDOUT_FILENO, data, length);
+        (void)ignored;
+    }
+};
+
+RealTerminal realTerminal;
+Terminal* replacement = nullptr;
+
+// The mode found at the first EnterRawMode. Read by RestoreTerminal, which
+// may run in a signal handler: plain data and sig_atomic_t flags only.
+termios savedMode;
+volatile sig_atomic_t haveSavedMode = 0;
+volatile sig_atomic_t rawActive = 0;
+
+void RestoreAtExit() { RestoreTerminal(); }
+
+termios RawFrom(const termios& original) {
+    termios t = original;
+    // Input: CR stays CR, no flow control keys, no stripping or parity marks.
+    t.c_iflag &= ~tcflag_t(ICRNL | INLCR | IGNCR | IXON | IXOFF | IXANY | ISTRIP | INPCK | PARMRK | BRKINT);
+    // Output: bytes go out as written.
+    t.c_oflag &= ~tcflag_t(OPOST);
+    // No line editing, no echo, no literal-next and discard keys (IEXTEN);
+    // signals stay on, and only Ctrl-C raises one.
+    t.c_lflag &= ~tcflag_t(ICANON | ECHO | ECHOE | ECHOK | ECHONL | IEXTEN);
+    t.c_lflag |= ISIG;
+    t.c_cflag &= ~tcflag_t(CSIZE | PARENB);
+    t.c_cflag |= CS8;
+    t.c_cc[VINTR] = 0x03;
+    t.c_cc[VQUIT] = _POSIX_VDISABLE;
+    t.c_cc[VSUSP] = _POSIX_VDISABLE;
+    t.c_cc[VLNEXT] = _POSIX_VDISABLE;
+    t.c_cc[VDISCARD] = _POSIX_VDISABLE;
+    t.c_cc[VSTART] = _POSIX_VDISABLE;
+    t.c_cc[VSTOP] = _POSIX_VDISABLE;
+#ifdef VDSUSP
+    t.c_cc[VDSUSP] = _POSIX_VDISABLE;
+#endif
+    t.c_cc[VMIN] = 1;
+    t.c_cc[VTIME] = 0;
+    return t;
+}
+
+// ---- colours: the max_colors entry of the compiled terminfo description --
+
+std::vector<std::string> TerminfoDirectories() {
+    std::vector<std::string> dirs;
+    if (const char* d = std::getenv("TERMINFO"); d && *d) dirs.push_back(d);
+    if (const char* home = std::getenv("HOME"); home && *home) dirs.push_back(std::string(home) + "/.terminfo");
+    const std::vector<std::string> system = {"/etc/terminfo", "/lib/terminfo", "/usr/share/terminfo"};
+    if (const char* list = std::getenv("TERMINFO_DIRS"); list && *list) {
+        std::string s = list;
+        size_t start = 0;
+        for (;;) {
+            size_t colon = s.find(':', start);
+            std::string part = s.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
+            if (part.empty())
+                dirs.insert(dirs.end(), system.begin(), system.end());
+            else
+                dirs.push_back(part);
+            if (colon == std::string::npos) break;
+            start = colon + 1;
+        }
+    }
+    dirs.insert(dirs.end(), system.begin(), system.end());
+    return dirs;
+}
+
+// max_colors of the entry, -1 when it has none; false when no entry is found
+// or it cannot be read.
+bool TerminfoColours(const std::string& term, int& colours) {
+    if (term.find('/') != std::string::npos) return false;
+    static const char hex[] = "0123456789abcdef";
+    unsigned char first = static_cast<unsigned char>(term[0]);
+    const std::string subdirs[] = {std::string(1, term[0]), std::string{hex[first >> 4], hex[first & 15]}};
+    for (const std::string& dir : TerminfoDirectories()) {
+        for (const std::string& sub : subdirs) {
+            std::ifstream in(dir + "/" + sub + "/" + term, std::ios::binary);
+            if (!in) continue;
+            std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            auto u16 = [&](size_t at) -> int {
+                return int(static_cast<unsigned char>(data[at]) | static_cast<unsigned char>(data[at + 1]) << 8);
+            };
+            if (data.size() < 12) return false;
+            int magic = u16(0);
+            int numberSize = magic == 0432 ? 2 : magic == 01036 ? 4 : 0;
+            if (numberSize == 0) return false;
+            size_t namesSize = size_t(u16(2)), boolCount = size_t(u16(4)), numberCount = size_t(u16(6));
+            size_t at = 12 + namesSize + boolCount;
+            if (at % 2) ++at;
+            constexpr size_t MaxColorsIndex = 13;
+            colours = -1;
+            if (numberCount <= MaxColorsIndex) return true;
+            at += MaxColorsIndex * size_t(numberSize);
+            if (at + size_t(numberSize) > data.size()) return false;
+            if (numberSize == 2) {
+                int v = u16(at);
+                colours = v >= 0x8000 ? -1 : v;   // -1 absent, -2 cancelled
+            } else {
+                uint32_t v = uint32_t(u16(at)) | uint32_t(u16(at + 2)) << 16;
+                colours = int32_t(v) < 0 ? -1 : int(int32_t(v));
+            }
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+Terminal& TheTerminal() { return replacement ? *replacement : realTerminal; }
+
+void SetTerminal(Terminal* t) { replacement = t; }
+
+bool StandardStreamsAreTerminal() { return isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1; }
+
+void WriteToControllingTerminal(const void* data, size_t length) {
+    int fd = open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    ssize_t ignored;
+    if (fd >= 0) {
+        ignored = write(fd, data, length);
+        close(fd);
+    } else {
+        ignored = write(STDERR_FILENO, data, length);
+    }
+    (void)ignored;
+}
+
+void EnterRawMode() {
+    if (isatty(STDIN_FILENO) != 1) return;
+    if (!haveSavedMode) {
+        termios original;
+        if (tcgetattr(STDIN_FILENO, &original) != 0) return;
+        savedMode = original;
+        haveSavedMode = 1;
+        std::atexit(RestoreAtExit);
+        InstallFatalSignalHandlers();
+    }
+    termios raw = RawFrom(savedMode);
+    rawActive = 1;   // before the change, so that a signal in between restores
+    tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+}
+
+void RestoreTerminal() {
+    if (!haveSavedMode || !rawActive) return;
+    int savedErrno = errno;
+    tcsetattr(STDIN_FILENO, TCSANOW, &savedMode);
+    rawActive = 0;
+    errno = savedErrno;
+}
+
+bool TerminalHasColours() {
+    if (std::getenv("NO_COLOR") != nullptr) return false;
+    const char* term = std::getenv("TERM");
+    if (term == nullptr || *term == '\0' || std::strcmp(term, "dumb") == 0) return false;
+    int colours;
+    if (TerminfoColours(term, colours)) return colours >= 8;
+    return true;   // an unknown terminal: assume the usual ANSI colours
+}
+
+}  // namespace orvell::host

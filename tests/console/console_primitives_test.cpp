@@ -1,0 +1,259 @@
+// ConsoleReadChar, ConsolePeekChar and ConsoleWrite on a scripted terminal:
+// extended keys and KeyLookahead, breaks during a wait, the idle wait of
+// polling programs.
+#include <gtest/gtest.h>
+
+#include "machine/resume.h"
+#include "tests/console/console_test_terminal.h"
+
+namespace orvell {
+namespace {
+
+using test::ConsoleFixture;
+
+class ConsolePrimitives : public ConsoleFixture {};
+
+std::string ReadAll(test::ScriptedTerminal& term) {
+    std::string s;
+    while (term.Pending() > 0 || TheConsole().keys.HasKey() || TheConsole().keyLookahead)
+        s += char(ConsoleReadChar());
+    return s;
+}
+
+TEST_F(ConsolePrimitives, ExtendedKeyReadsAsTwoBytesAndTheSecondDoesNotWait) {
+    term.Type("\x1b[A");
+    EXPECT_EQ(ConsoleReadChar(), 0xE0);
+    EXPECT_EQ(TheConsole().keyLookahead, 1);
+    EXPECT_EQ(TheConsole().keyInfo.scanCode, 0x48);
+    EXPECT_EQ(TheConsole().keyInfo.status, 0x40);
+    size_t reads = term.timeouts.size();
+    EXPECT_EQ(ConsoleReadChar(), 0x48);
+    EXPECT_EQ(term.timeouts.size(), reads) << "the scan code must come without asking the terminal";
+    EXPECT_EQ(TheConsole().keyLookahead, 0);
+
+    term.Type("\x1bOP");   // F1
+    EXPECT_EQ(ConsoleReadChar(), 0x00);
+    EXPECT_EQ(ConsoleReadChar(), 0x3B);
+}
+
+TEST_F(ConsolePrimitives, PeekReportsTheHeldScanCodeWithoutTakingIt) {
+    term.Type("\x1b[6~");   // Page Down
+    ASSERT_EQ(ConsoleReadChar(), 0xE0);
+    size_t reads = term.timeouts.size();
+    uint8_t c = 0;
+    ASSERT_TRUE(ConsolePeekChar(c));
+    EXPECT_EQ(c, 0x51);
+    ASSERT_TRUE(ConsolePeekChar(c));
+    EXPECT_EQ(c, 0x51);
+    EXPECT_EQ(term.timeouts.size(), reads);
+    EXPECT_EQ(ConsoleReadChar(), 0x51);
+}
+
+TEST_F(ConsolePrimitives, PeekWithNothingWaitingReturnsAtOnce) {
+    uint8_t c = 0x55;
+    EXPECT_FALSE(ConsolePeekChar(c));
+    EXPECT_EQ(term.timeouts, std::vector<int>{0});
+    EXPECT_EQ(TheConsole().keyInfo.status & 0x40, 0);
+}
+
+TEST_F(ConsolePrimitives, PeekTwiceSeesTheSameKeyAndReadTakesIt) {
+    term.Type("q");
+    uint8_t c = 0;
+    ASSERT_TRUE(ConsolePeekChar(c));
+    EXPECT_EQ(c, 'q');
+    ASSERT_TRUE(ConsolePeekChar(c));
+    EXPECT_EQ(c, 'q');
+    EXPECT_EQ(ConsoleReadChar(), 'q');
+    EXPECT_FALSE(ConsolePeekChar(c));
+}
+
+TEST_F(ConsolePrimitives, ClearedLookaheadDiscardsTheScanCode) {
+    term.Type("\x1b[Bz");
+    ASSERT_EQ(ConsoleReadChar(), 0xE0);
+    TheConsole().keyLookahead = 0;   // what the end of a program does
+    EXPECT_EQ(ConsoleReadChar(), 'z');
+}
+
+TEST_F(ConsolePrimitives, ByteStreamCases) {
+    struct Case {
+        const char* name;
+        std::string typed;
+        std::string read;
+    };
+    const Case cases[] = {
+        {"unknown sequence passes unchanged", "\x1b[200~", "\x1b[200~"},
+        {"NUL is an extended key of the PC keyboard", std::string("\0", 1), std::string("\0\x03", 2)},
+        {"a typed 0xE0 reads like an extended prefix", "\xe0", std::string("\xe0\0", 2)},
+        {"CR stays CR, control keys arrive", "\r\x13\x11\x1a", "\r\x13\x11\x1a"},
+        {"Delete and Ctrl-Right", "\x1b[3~\x1b[1;5C", "\xe0\x53\xe0\x74"},
+    };
+    for (const Case& c : cases) {
+        TheConsole() = ConsoleState{};
+        term.Type(c.typed);
+        EXPECT_EQ(ReadAll(term), c.read) << c.name;
+    }
+}
+
+TEST_F(ConsolePrimitives, LoneEscapeAfterTheSequenceWaitRunsOut) {
+    term.Type("\x1b").Pause().Type("[A");
+    EXPECT_EQ(ConsoleReadChar(), 0x1B);
+    ASSERT_EQ(term.timeouts.size(), 2u);
+    EXPECT_EQ(term.timeouts[0], -1);
+    EXPECT_GT(term.timeouts[1], 0);
+    EXPECT_LE(term.timeouts[1], 100);
+    EXPECT_EQ(ConsoleReadChar(), '[');
+    EXPECT_EQ(ConsoleReadChar(), 'A');
+
+    term.Type("\x1b").Pause();
+    uint8_t c = 0;
+    ASSERT_TRUE(ConsolePeekChar(c));
+    EXPECT_EQ(c, 0x1B);
+    EXPECT_EQ(ConsoleReadChar(), 0x1B);
+}
+
+int hookCalls = 0;
+void CountingHook() { ++hookCalls; }
+void ThrowingHook() {
+    ++hookCalls;
+    throw ResumeTransfer{};
+}
+
+TEST_F(ConsolePrimitives, BreakDuringTheWaitAsksTheHookAndWaitsOnWhenItReturns) {
+    hookCalls = 0;
+    SetBreakDuringWaitHook(CountingHook);
+    term.Interrupt().Type("a");
+    EXPECT_EQ(ConsoleReadChar(), 'a');
+    EXPECT_EQ(hookCalls, 1);
+
+    SetBreakDuringWaitHook(nullptr);
+    term.Interrupt().Type("b");
+    EXPECT_EQ(ConsoleReadChar(), 'b');
+}
+
+TEST_F(ConsolePrimitives, HookThatThrowsLeavesTheConsoleUsable) {
+    hookCalls = 0;
+    SetBreakDuringWaitHook(ThrowingHook);
+    term.Type("\x1b[").Interrupt().Type("B");
+    EXPECT_THROW(ConsoleReadChar(), ResumeTransfer);
+    EXPECT_EQ(hookCalls, 1);
+    EXPECT_FALSE(TheConsole().keys.Partial()) << "the cut-off sequence must not glue onto later keys";
+    EXPECT_EQ(ConsoleReadChar(), 'B');
+}
+
+TEST_F(ConsolePrimitives, BreakDuringAPeekGoesToTheHookToo) {
+    hookCalls = 0;
+    SetBreakDuringWaitHook(CountingHook);
+    term.Interrupt();
+    uint8_t c = 0;
+    EXPECT_FALSE(ConsolePeekChar(c));
+    EXPECT_EQ(hookCalls, 1);
+}
+
+TEST_F(ConsolePrimitives, EndOfInputEndsTheProcess) {
+    term.End();
+    EXPECT_EXIT(ConsoleReadChar(), ::testing::ExitedWithCode(1), "");
+}
+
+TEST_F(ConsolePrimitives, WriteIsOneWriteOfTheBytesAsTheyAre) {
+    const char bytes[] = {'A', '\n', char(0xC3), char(0xA4), char(0x00), char(0xFF)};
+    ConsoleWrite(bytes, sizeof bytes);
+    ConsoleWrite("ok");
+    ConsoleWrite(bytes, 0);
+    ASSERT_EQ(term.writes.size(), 3u);
+    EXPECT_EQ(term.writes[0], std::string(bytes, sizeof bytes));
+    EXPECT_EQ(term.writes[1], "ok");
+    EXPECT_EQ(term.writes[2], "");
+}
+
+// ---- the idle wait ---------------------------------------------------------
+
+int64_t fakeNow = 0;
+int64_t FakeClock() { return fakeNow; }
+void PollCostsAMicrosecond(int) { fakeNow += 1000; }
+
+class IdleWait : public ConsoleFixture {
+protected:
+    void SetUp() override {
+        ConsoleFixture::SetUp();
+        fakeNow = 1'000'000;
+        TheConsole().clock = FakeClock;
+        term.onRead = PollCostsAMicrosecond;
+    }
+    // Peeks n times with `work` nanoseconds of the program's own between them;
+    // returns the timeouts the peeks used.
+    std::vector<int> Poll(int n, int64_t work) {
+        term.timeouts.clear();
+        uint8_t c;
+        for (int i = 0; i < n; ++i) {
+            EXPECT_FALSE(ConsolePeekChar(c));
+            fakeNow += work;
+        }
+        return term.timeouts;
+    }
+};
+
+TEST_F(IdleWait, ASpinningProgramWaitsAfterARunOfEmptyPolls) {
+    auto timeouts = Poll(150, 0);
+    size_t firstWait = 0;
+    while (firstWait < timeouts.size() && timeouts[firstWait] == 0) ++firstWait;
+    EXPECT_EQ(firstWait, IdlePoll::RunBeforeWaiting);
+    for (size_t i = firstWait; i < timeouts.size(); ++i) {
+        EXPECT_GE(timeouts[i], 1);
+        EXPECT_LE(timeouts[i], 10);
+    }
+    // A key ends the wait and the run.
+    term.Type("k");
+    uint8_t c = 0;
+    ASSERT_TRUE(ConsolePeekChar(c));
+    EXPECT_EQ(c, 'k');
+    EXPECT_EQ(ConsoleReadChar(), 'k');
+    EXPECT_EQ(Poll(50, 0), std::vector<int>(50, 0));
+}
+
+TEST_F(IdleWait, AProgramThatWorksBetweenPollsIsNeverSlowedDown) {
+    EXPECT_EQ(Poll(1000, 10'000), std::vector<int>(1000, 0));
+}
+
+TEST_F(IdleWait, StopsWaitingWhenTheProgramStartsWorking) {
+    Poll(200, 0);
+    auto timeouts = Poll(200, 20'000);
+    EXPECT_EQ(timeouts.back(), 0);
+}
+
+TEST(IdlePollPolicy, NeedsBothTheRunAndTheSpinning) {
+    IdlePoll p;
+    int64_t t = 0;
+    // Long run, but a poll costs less than the work between them.
+    for (int i = 0; i < 300; ++i) {
+        EXPECT_EQ(p.Timeout(t), 0);
+        t += 100;
+        p.Polled(t, false, 0);
+        t += 300;
+    }
+    // Now the program only polls.
+    int waits = 0;
+    for (int i = 0; i < 300; ++i) {
+        int timeout = p.Timeout(t);
+        waits += timeout > 0;
+        t += timeout > 0 ? 5'000'000 : 1000;
+        p.Polled(t, false, timeout);
+        t += 10;
+    }
+    EXPECT_GT(waits, 250);
+    // A stray slow turn of the loop now and then does not end the waiting.
+    waits = 0;
+    for (int i = 0; i < 300; ++i) {
+        int timeout = p.Timeout(t);
+        waits += timeout > 0;
+        t += timeout > 0 ? 5'000'000 : 1000;
+        p.Polled(t, false, timeout);
+        t += i % 10 == 0 ? 50'000 : 10;
+    }
+    EXPECT_EQ(waits, 300);
+    p.Polled(t, true, 0);
+    EXPECT_EQ(p.EmptyRun(), 0u);
+    EXPECT_EQ(p.Timeout(t), 0);
+}
+
+}  // namespace
+}  // namespace orvell
