@@ -1,7 +1,4 @@
 // orvell: the program's entry.
-#include <cstdio>
+#include "ccp/startup.h"
 
-int main() {
-    std::fputs("orvell: Der Befehlsprozessor ist noch nicht fertig.\n", stderr);
-    return 2;
-}
+int main(int argc, char** argv) { orvell::StartUp(argc, argv); }

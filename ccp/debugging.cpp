@@ -1,0 +1,19 @@
+// Where the command processor meets the debugger.
+#include "ccp/debugging.h"
+
+#include "debugger/breakpoints.h"
+#include "debugger/debugger.h"
+
+namespace orvell {
+
+void ForgetAllBreakpoints() { ClearBreakpoints(); }
+
+void PlantStartBreakpoint(uint16_t address) { PlantBreakpoint(TemporaryBreakpoint0, address); }
+
+void TakeMachineStop(ProgramStop) {
+    // A break stop has already been recorded by the BDOS's hook as a stop at
+    // temporary breakpoint 0; the debugger's entry tells the kinds apart.
+    EnterDebugger();
+}
+
+}  // namespace orvell

@@ -1,0 +1,23 @@
+// Where the command processor meets the debugger: forgetting and planting
+// breakpoints before a program starts, and handing over a stopped machine.
+#pragma once
+
+#include <cstdint>
+
+#include "bdos/bdos.h"
+
+namespace orvell {
+
+// Every breakpoint becomes free (before each program start).
+void ForgetAllBreakpoints();
+
+// DEBUG ON: the debugger's temporary breakpoint at the program's first
+// instruction, so that it takes control before that instruction runs.
+void PlantStartBreakpoint(uint16_t address);
+
+// The machine stopped (a stop opcode, a breakpoint, or a break with DEBUG
+// ON): the debugger takes control with the registers in CpuRegisters. Returns
+// when the debugger gives control back to the command processor (Q).
+void TakeMachineStop(ProgramStop stop);
+
+}  // namespace orvell

@@ -1,0 +1,93 @@
+// The program loader.
+#include "ccp/loader.h"
+
+#include "bdos/bdos.h"
+#include "bdos/memory.h"
+#include "ccp/debugging.h"
+#include "ccp/settings.h"
+#include "ccp/words.h"
+#include "console/convert.h"
+#include "console/messages.h"
+#include "machine/cpu.h"
+#include "machine/image.h"
+#include "machine/resume.h"
+#include "quenta.h"
+
+namespace orvell {
+
+void ReadProgramSettings(uint16_t startAddress) {
+    Machine& m = TheMachine();
+    BdosState& bdos = TheBdos();
+    m.consoleMask = 0xFF;
+    if (uint16_t mask = ReadSetting("ASCII_SIZE", AsciiSizeTable)) m.consoleMask = static_cast<uint8_t>(mask);
+    bdos.debugSetting = ReadSetting("DEBUG", OnOffTable);
+    if (bdos.debugSetting != 0) PlantStartBreakpoint(startAddress);
+    bdos.breakSetting = ReadSetting("BREAK", OnOffTable);
+}
+
+void PrepareProgram(const PathArgument& program, const char* arguments) {
+    Machine& m = TheMachine();
+    CopyResidentImage(m);
+
+    // JMP 0xFF03 (warm boot) and JMP 0xFE00 (BDOS entry).
+    m.memory[0x0000] = 0xC3;
+    SetMemoryWord(m, 0x0001, BiosWarmBootEntry);
+    m.memory[0x0005] = 0xC3;
+    SetMemoryWord(m, 0x0006, BdosEntry);
+
+    // Fcb 2 is written after Fcb 1 and replaces its bytes 16 to 35.
+    const char* scan = arguments;
+    FillFcb(scan, DefaultFcb1);
+    scan = SkipWord(scan, WordDelimiters);
+    FillFcb(scan, DefaultFcb2);
+
+    // The tail starts with the first argument, upper-cased, at most 126
+    // characters, NUL after it; written over Fcb 2's bytes from 20 on.
+    size_t length = 0;
+    for (const char* p = arguments; *p != '\0' && length < MaxCommandTail; ++p) {
+        m.memory[CommandTailAddress + 1 + length++] = static_cast<uint8_t>(UpperCase(*p));
+    }
+    m.memory[CommandTailAddress + 1 + length] = 0;
+    m.memory[CommandTailAddress] = static_cast<uint8_t>(length);
+
+    bool prefixed = program.path[0] != '\0' && program.path[1] == ':';
+    m.memory[DriveByteAddress] = prefixed ? static_cast<uint8_t>(UpperCase(program.path[0]) - 0x40) : 0;
+
+    // The outermost RET goes to 0x0000 and so to the warm boot.
+    m.cpuRegisters.SP = ProgramStackTop;
+    SetMemoryWord(m, ProgramStackTop, 0x0000);
+    m.cpuRegisters.PC = ProgramStart;
+    TheBdos().dmaAddress = DefaultDmaAddress;
+}
+
+void LoadAndRunProgram(host::Handle file, const PathArgument& program, const char* arguments) {
+    Machine& m = TheMachine();
+    BdosState& bdos = TheBdos();
+    // One read of one byte more than fits: a file that delivers all of them
+    // is too large.
+    uint32_t bytesRead = 0;
+    host::Error error = host::Read(file, m.memory + ProgramStart, MaxProgramSize + 1, bytesRead);
+    host::Close(file);
+    bdos.fileSlot1 = 0;
+    if (error != 0) {
+        ShowSystemMessage(error);
+        return;
+    }
+    if (bytesRead == MaxProgramSize + 1) {
+        QNTPRTSTR(ProgramTooLargeText);
+        return;
+    }
+    PrepareProgram(program, arguments);
+    ForgetAllBreakpoints();
+    ReadProgramSettings(ProgramStart);
+    StartProgram();
+}
+
+void StartProgram() {
+    ProgramStop stop = RunProgram();   // a Ctrl-C during the preparation abandons the start
+    TakeMachineStop(stop);
+    // The debugger has given control back: the command loop starts over.
+    throw ResumeTransfer{};
+}
+
+}  // namespace orvell

@@ -1,0 +1,47 @@
+// The program loader: a .COM file into MachineMemory at 0x0100 with the
+// zero page, the default Fcbs and the command tail, then the program runs.
+#pragma once
+
+#include <cstdint>
+
+#include "ccp/state.h"
+#include "host/files.h"
+
+namespace orvell {
+
+constexpr uint16_t ProgramStart = 0x0100;
+constexpr uint32_t MaxProgramSize = 0xFD00;   // 64,768 bytes
+constexpr uint16_t ProgramStackTop = 0xFDFE;
+constexpr uint16_t DriveByteAddress = 0x0050;
+constexpr uint16_t DefaultFcb1 = 0x005C;
+constexpr uint16_t DefaultFcb2 = 0x006C;
+constexpr uint16_t CommandTailAddress = 0x0080;
+constexpr uint16_t DefaultDmaAddress = 0x0080;
+constexpr size_t MaxCommandTail = 126;
+
+inline constexpr char ProgramTooLargeText[] = "Programm zu groß";
+
+// Reads the settings that hold for one program run, in this order:
+// ConsoleMask from ASCII_SIZE (0xFF unless 7_BIT), DebugSetting from DEBUG
+// (ON also plants the debugger's start breakpoint at startAddress), and
+// BreakSetting from BREAK. The loader and RUN call it before every start.
+void ReadProgramSettings(uint16_t startAddress);
+
+// Builds the zero page, both default Fcbs, the command tail (from
+// arguments) and the drive byte (from program's drive prefix) in
+// MachineMemory; sets SP, PC and the DMA address. Memory at 0x0100 already
+// holds the program.
+void PrepareProgram(const PathArgument& program, const char* arguments);
+
+// The loader proper: reads the open file (recorded in FileSlot1) to 0x0100,
+// closes it, and either shows why it cannot run (read error, "Programm zu
+// groß") and returns, or prepares and runs the program. A run ends through
+// the resume transfer; only a stop of the machine returns here, and then the
+// debugger takes over.
+void LoadAndRunProgram(host::Handle file, const PathArgument& program, const char* arguments);
+
+// Runs the machine as CpuRegisters stand; a stop of the machine goes to the
+// debugger, and control then goes back to the command loop's entry.
+[[noreturn]] void StartProgram();
+
+}  // namespace orvell

@@ -1,0 +1,144 @@
+// Settings, prompt expansion, status lines, date and time formats.
+#include "ccp/settings.h"
+
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include "console/console.h"
+#include "host/files.h"
+
+namespace orvell {
+
+namespace {
+
+ClockSource clockSource = nullptr;
+
+host::DateTime CurrentDateTime() { return clockSource ? clockSource() : host::Now(); }
+
+// Two digits with a leading zero, or a leading blank (pad) below 10.
+char* TwoDigits(char* out, unsigned value, char pad) {
+    if (value < 10) {
+        *out++ = pad;
+        *out++ = static_cast<char>('0' + value);
+        *out = '\0';
+        return out;
+    }
+    return FormatUnsigned(value, out);
+}
+
+void Write(const char* text) { ConsoleWrite(text, std::strlen(text)); }
+
+}  // namespace
+
+uint16_t ReadSetting(const char* name, KeywordTable table) {
+    std::optional<std::string> value = host::GetEnv(name);
+    if (!value) return 0;
+    const char* word = SkipDelimiters(value->c_str(), WordDelimiters);
+    return LookupWord(word, table, WordDelimiters).value_or(0);
+}
+
+void SetClockSource(ClockSource clock) { clockSource = clock; }
+
+char* FormatDate(char* output, const host::DateTime& when, const host::CountryInfo& country) {
+    static constexpr const char* Orders[] = {"mdy", "dmy", "ymd"};
+    static constexpr char Weekdays[] = "SoMoDiMiDoFrSa";
+    const char* order = (country.dateFormat >= 0 && country.dateFormat <= 2) ? Orders[country.dateFormat] : Orders[0];
+    unsigned weekday = when.weekday % 7;
+    char* out = output;
+    *out++ = Weekdays[2 * weekday];
+    *out++ = Weekdays[2 * weekday + 1];
+    *out++ = '.';
+    *out++ = ' ';
+    for (int field = 0; field < 3; ++field) {
+        if (field > 0) *out++ = country.dateSeparator;
+        char pad = field == 0 ? ' ' : '0';
+        switch (order[field]) {
+            case 'd': out = TwoDigits(out, when.day, pad); break;
+            case 'm': out = TwoDigits(out, when.month, pad); break;
+            default: out = FormatUnsigned(when.year, out); break;
+        }
+    }
+    *out = '\0';
+    return out;
+}
+
+char* FormatTime(char* output, const host::DateTime& when, const host::CountryInfo& country) {
+    char* out = TwoDigits(output, when.hours, ' ');
+    *out++ = country.timeSeparator;
+    out = TwoDigits(out, when.minutes, '0');
+    *out++ = country.timeSeparator;
+    out = TwoDigits(out, when.seconds, '0');
+    *out++ = country.clock24 ? ',' : '.';
+    out = TwoDigits(out, when.hundredths, '0');
+    return out;
+}
+
+char* FormatDate(char* output) { return FormatDate(output, TheCommandProcessor().dateTime, host::Country()); }
+char* FormatTime(char* output) { return FormatTime(output, TheCommandProcessor().dateTime, host::Country()); }
+
+void ExpandPrompt(const char* name, const char* defaultTemplate) {
+    std::optional<std::string> value = host::GetEnv(name);
+    const std::string text = value ? *value : std::string(defaultTemplate);
+    CommandState& state = TheCommandProcessor();
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '$') {
+            ConsoleWrite(&text[i], 1);
+            continue;
+        }
+        if (++i == text.size()) break;   // "$" at the end ends the template
+        switch (UpperCase(text[i])) {
+            case '$': Write("$"); break;
+            case 'B': Write("|"); break;
+            case 'E': Write("\x1b"); break;
+            case 'G': Write(">"); break;
+            case 'L': Write("<"); break;
+            case 'Q': Write("="); break;
+            case '_': Write("\r\n"); break;
+            case 'H': Write("\b \b"); break;
+            case 'D': {
+                char date[DateTextSize];
+                state.dateTime = CurrentDateTime();
+                FormatDate(date);
+                Write(date);
+                break;
+            }
+            case 'T': {
+                char time[TimeTextSize];
+                state.dateTime = CurrentDateTime();
+                FormatTime(time);
+                Write(time);
+                break;
+            }
+            case 'N': {
+                char letter[2] = {static_cast<char>('A' + host::CurrentDrive()), '\0'};
+                Write(letter);
+                break;
+            }
+            case 'P': {
+                // The whole directory is written, however long it is.
+                std::string directory;
+                host::CurrentDirectory(-1, directory);
+                std::string where = std::string(1, static_cast<char>('A' + host::CurrentDrive())) + ":\\" + directory;
+                Write(where.c_str());
+                break;
+            }
+            case 'I': Write(state.emulatorStatusLine); break;
+            case 'J': Write(state.debuggerStatusLine); break;
+            case 'V': Write(VersionText); break;
+            default: break;
+        }
+    }
+}
+
+void SetStatusLineColours(bool colours) {
+    CommandState& state = TheCommandProcessor();
+    std::memcpy(state.emulatorStatusLine, EmulatorStatusLineText, sizeof EmulatorStatusLineText);
+    std::memcpy(state.debuggerStatusLine, DebuggerStatusLineText, sizeof DebuggerStatusLineText);
+    if (!colours) {
+        std::memcpy(state.emulatorStatusLine + StatusLineColourOffset, "07", 2);
+        std::memcpy(state.debuggerStatusLine + StatusLineColourOffset, "07", 2);
+    }
+}
+
+}  // namespace orvell

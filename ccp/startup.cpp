@@ -1,0 +1,89 @@
+// Start-up.
+#include "ccp/startup.h"
+
+#include <cstring>
+#include <string>
+
+#include "bdos/bdos.h"
+#include "ccp/loop.h"
+#include "ccp/settings.h"
+#include "ccp/state.h"
+#include "debugger/debugger.h"
+#include "console/convert.h"
+#include "console/messages.h"
+#include "host/files.h"
+#include "host/system.h"
+#include "host/terminal.h"
+#include "machine/cpu.h"
+#include "quenta.h"
+
+namespace orvell {
+
+namespace {
+
+// The exit status of a refused start: the low byte of 0xFFFF.
+constexpr int RefusedStartStatus = 0xFF;
+
+}  // namespace
+
+void TakeStartArguments(const char* arguments) {
+    CommandState& state = TheCommandProcessor();
+    size_t length = std::min(std::strlen(arguments), CommandLineSize - 1);
+    std::memcpy(state.commandLine, arguments, length);
+    state.commandLine[length] = '\0';
+
+    char* p = SkipDelimiters(state.commandLine, WordDelimiters);
+    if (*p == '\0') return;
+    char letter = p[0] == '/' ? UpperCase(p[1]) : '\0';
+    if (letter != 'K' && letter != 'C') {
+        ShowSystemMessage(msg::SyntaxError);
+        return;
+    }
+    if (letter == 'C') state.startFlags |= StartFlag::ExitWhenIdle;
+    p = SkipDelimiters(p + 2, WordDelimiters);
+    if (*p != '\0') {
+        state.startFlags |= StartFlag::StartCommandPending;
+        std::memmove(state.commandLine, p, std::strlen(p) + 1);
+    }
+}
+
+void StartUp(int argc, char** argv) {
+    // Standard input and output must both be the terminal. The refusal goes
+    // to the terminal itself, never into a redirected file.
+    if (!host::StandardStreamsAreTerminal()) {
+        host::WriteToControllingTerminal(RedirectionRefusedText, std::strlen(RedirectionRefusedText));
+        host::Exit(RefusedStartStatus);
+    }
+    BdosState& bdos = TheBdos();
+    bdos.fileSlot1 = 0;
+    bdos.fileSlot2 = 0;
+    host::InstallFatalSignalHandlers();
+    host::EnterRawMode();
+
+    QNTPRTLN((std::string("\r\n") + VersionText + "\n").c_str());
+
+    SetStatusLineColours(host::TerminalHasColours());
+
+    std::string arguments;
+    for (int i = 1; i < argc; ++i) {
+        if (i > 1) arguments += ' ';
+        arguments += argv[i];
+    }
+    TakeStartArguments(arguments.c_str());
+
+    CommandState& state = TheCommandProcessor();
+    if (host::Error error = host::InitDrives()) {
+        ShowSystemMessage(error);
+        host::Exit(RefusedStartStatus);
+    }
+    state.currentDrive = static_cast<uint16_t>(host::CurrentDrive() + 1);
+    state.driveMap = host::DriveMap();
+
+    TheMachine().runFlags = 0;
+    InstallBdos();
+    InstallDebugger();
+    host::InstallBreakHandler(BreakHandler);
+    CommandLoop();
+}
+
+}  // namespace orvell

@@ -1,0 +1,82 @@
+// The command processor's state: one record for the process, reached through
+// TheCommandProcessor(). Tests set it up and inspect it directly.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "host/files.h"
+#include "host/system.h"
+
+namespace orvell {
+
+// Bits of StartFlags.
+namespace StartFlag {
+constexpr uint8_t ExitWhenIdle = 0x01;          // /C: end the process when no batch file is active
+constexpr uint8_t StartCommandPending = 0x02;   // a start-up command waits in CommandLine
+}  // namespace StartFlag
+
+// Bits of EchoFlags.
+namespace EchoFlag {
+constexpr uint8_t OutputPending = 0x01;   // the last line taken was not empty: CR LF before the next prompt
+constexpr uint8_t EchoOff = 0x02;         // ECHO OFF: no prompt, batch lines not echoed
+constexpr uint8_t SavedEchoOff = 0x04;    // EchoOff as it was when the batch file started
+}  // namespace EchoFlag
+
+constexpr size_t CommandLineSize = 255;   // 254 characters and the NUL
+constexpr size_t BatchLineSize = 255;
+constexpr size_t PathSize = 80;
+constexpr size_t NameSize = 13;           // 12 characters and the NUL
+
+// A parsed path argument: drive prefix and directory part in path (up to
+// dirEnd), the file name or pattern in name.
+struct PathArgument {
+    size_t dirEnd = 0;          // DirEnd: names are appended to path here
+    char path[PathSize] = {};   // Path, NUL-terminated
+    char name[NameSize] = {};   // Name, NUL-terminated; empty for a drive or directory
+};
+
+// The two status lines a prompt can draw on row 1 ($I and $J). Start-up
+// turns their colour parameters into "07" on a terminal without colours.
+constexpr char EmulatorStatusLineText[] =
+    "\x1b[s\x1b[1;1H\x1b[1;42m\x1b[K CP/M-Emulator       Strg+Esc = Programmauswahl\x1b[0m\x1b[u";
+constexpr char DebuggerStatusLineText[] =
+    "\x1b[s\x1b[1;1H\x1b[1;41m\x1b[K Z80 - Debugger      Strg+Esc = Programmauswahl                ? = "
+    "Hilfetext\x1b[0m\x1b[u";
+static_assert(sizeof EmulatorStatusLineText - 1 == 73);
+static_assert(sizeof DebuggerStatusLineText - 1 == 102);
+
+// Where the colour parameter stands in both status lines.
+constexpr size_t StatusLineColourOffset = 13;
+
+// The version text of the banner and of the prompt code $V.
+constexpr char VersionText[] = "CP/M - Emulator für Z80; OS/2 - Version 2.01";
+
+struct CommandState {
+    char commandLine[CommandLineSize] = {};   // CommandLine: typed line or start-up command
+    uint8_t startFlags = 0;                   // StartFlags
+    uint16_t currentDrive = 1;                // CurrentDrive, 1 = A
+    uint32_t driveMap = 0;                    // DriveMap: bit 0 = A .. bit 25 = Z
+    uint8_t echoFlags = EchoFlag::OutputPending;   // EchoFlags
+    host::Handle batchFile = 0;               // BatchFile, 0 = none
+    char batchLine[BatchLineSize] = {};       // BatchLine
+    PathArgument firstPath;                   // FirstPath
+    PathArgument secondPath;                  // SecondPath
+    // Where the arguments after the command word begin in the current line;
+    // the program loader builds the default Fcbs and the tail from here.
+    const char* argumentPosition = commandLine;
+    host::DateTime dateTime{};                // the date and time record of $D, $T and DIR
+    char emulatorStatusLine[sizeof EmulatorStatusLineText] = {};
+    char debuggerStatusLine[sizeof DebuggerStatusLineText] = {};
+
+    CommandState();
+    // The state of a process that has just started (tests use it between cases).
+    void Reset();
+
+    bool Echo(uint8_t bit) const { return echoFlags & bit; }
+    void SetEcho(uint8_t bit, bool on) { echoFlags = on ? uint8_t(echoFlags | bit) : uint8_t(echoFlags & ~bit); }
+};
+
+CommandState& TheCommandProcessor();
+
+}  // namespace orvell

@@ -1,0 +1,3 @@
+; Stops the machine at once with HLT.
+        org 100h
+        halt
