@@ -1,0 +1,115 @@
+// RUN and SAVE: files into and out of MachineMemory.
+#include <cstring>
+
+#include "bdos/bdos.h"
+#include "ccp/builtin_commands.h"
+#include "ccp/debugging.h"
+#include "ccp/loader.h"
+#include "ccp/state.h"
+#include "ccp/words.h"
+#include "console/convert.h"
+#include "console/messages.h"
+#include "host/files.h"
+#include "machine/cpu.h"
+
+namespace orvell {
+
+namespace {
+
+constexpr uint16_t RunStackPointer = 0xFFFF;
+constexpr uint16_t SaveStart = 0x0100;
+constexpr unsigned MaxSavePages = 255;
+constexpr uint32_t PageSize = 256;
+
+// A hexadecimal address word of RUN; scan moves to the next word.
+bool ReadAddress(const char*& scan, uint16_t& address) {
+    NumberScan16<const char> number = ParseNumber16(scan, 16);
+    if (number.error) return false;
+    address = number.value;
+    scan = SkipDelimiters(number.end, WordDelimiters);
+    return true;
+}
+
+}  // namespace
+
+CommandResult RunCommand(const char* arguments) {
+    CommandState& state = TheCommandProcessor();
+    PathArgument& file = state.firstPath;
+    const char* scan = arguments;
+    if (uint16_t error = ParsePathArgument(scan, file)) return CommandResult::Failed(error);
+
+    uint16_t load = ProgramStart;
+    if (*scan != '\0' && !ReadAddress(scan, load)) return CommandResult::FailedText(BadNumberText);
+    uint16_t start = load;
+    if (*scan != '\0' && !ReadAddress(scan, start)) return CommandResult::FailedText(BadNumberText);
+    if (*scan != '\0') return CommandResult::Failed(msg::SyntaxError);
+
+    // The name as typed: no extension is added, no default name used.
+    char name[NameSize];
+    std::memcpy(name, file.name, NameSize);
+    if (uint16_t error = CompletePath(file, name)) return CommandResult::Failed(error);
+
+    BdosState& bdos = TheBdos();
+    host::Handle handle = 0;
+    uint16_t action = 0;
+    if (host::Error error = host::Open(file.path, handle, action, 0, 0, host::openflag::OpenIfExists,
+                                       host::openmode::ReadOnly | host::openmode::DenyWrite |
+                                           host::openmode::NoInherit)) {
+        return CommandResult::Failed(error);
+    }
+    bdos.fileSlot1 = handle;
+
+    // One read of everything from the load address up to 0xFFFE.
+    Machine& m = TheMachine();
+    uint32_t bytesRead = 0;
+    host::Error error = host::Read(handle, m.memory + load, uint32_t{0xFFFF} - load, bytesRead);
+    host::Close(handle);
+    bdos.fileSlot1 = 0;
+    if (error != 0) return CommandResult::Failed(error);
+
+    // Only PC and SP change; the zero page, the resident image and the DMA
+    // address stay as an earlier program left them.
+    m.cpuRegisters.PC = start;
+    m.cpuRegisters.SP = RunStackPointer;
+    ForgetAllBreakpoints();
+    // The settings as for any program start. With DEBUG ON this plants the
+    // debugger's temporary breakpoint at the start address
+    // (PlantStartBreakpoint, ccp/debugging.cpp), so that the debugger takes
+    // control before the first instruction.
+    ReadProgramSettings(start);
+    StartProgram();
+}
+
+CommandResult SaveCommand(const char* arguments) {
+    NumberScan16<const char> number = ParseNumber16(arguments, 10);
+    if (number.error || number.value > MaxSavePages) return CommandResult::FailedText(BadNumberText);
+    const uint32_t pages = number.value;
+
+    CommandState& state = TheCommandProcessor();
+    PathArgument& file = state.firstPath;
+    const char* scan = SkipDelimiters(number.end, WordDelimiters);
+    if (uint16_t error = ParsePathArgument(scan, file)) return CommandResult::Failed(error);
+    if (*scan != '\0') return CommandResult::Failed(msg::SyntaxError);
+    char name[NameSize];
+    std::memcpy(name, file.name, NameSize);
+    if (uint16_t error = CompletePath(file, name)) return CommandResult::Failed(error);
+
+    BdosState& bdos = TheBdos();
+    host::Handle handle = 0;
+    uint16_t action = 0;
+    if (host::Error error = host::Open(file.path, handle, action, 0, 0,
+                                       host::openflag::ReplaceIfExists | host::openflag::CreateIfNew,
+                                       host::openmode::WriteOnly | host::openmode::DenyReadWrite |
+                                           host::openmode::NoInherit)) {
+        return CommandResult::Failed(error);
+    }
+    bdos.fileSlot1 = handle;
+    uint32_t written = 0;
+    host::Error error = host::Write(handle, TheMachine().memory + SaveStart, pages * PageSize, written);
+    host::Close(handle);
+    bdos.fileSlot1 = 0;
+    if (error != 0) return CommandResult::Failed(error);
+    return CommandResult::Done();
+}
+
+}  // namespace orvell

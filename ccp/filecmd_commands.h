@@ -1,0 +1,72 @@
+// The file commands DIR, TYPE, ERA (DEL), REN and COPY, which work on host
+// files directly (not through the emulated BDOS), and their helpers: the
+// listing line, the destination names built from a second pattern, and the
+// copy of a file's data.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "ccp/commands.h"
+#include "host/files.h"
+#include "host/system.h"
+
+namespace orvell {
+
+inline constexpr char FilesText[] = " Datei(en)";
+inline constexpr char FilesDeletedText[] = " Datei(en) gelöscht";
+inline constexpr char FilesCopiedText[] = " Datei(en) kopiert";
+inline constexpr char DirectoryMarkText[] = "<DIR>";
+
+// Search attributes: DIR lists files and directories, the other commands
+// act on normal files only.
+inline constexpr uint16_t ListingSearch = host::attr::Directory;
+inline constexpr uint16_t FileSearch = 0;
+
+// DIR [pattern]: the listing lines and «n Datei(en)».
+CommandResult DirCommand(const char* arguments);
+// TYPE file: the file's text up to the first Ctrl-Z.
+CommandResult TypeCommand(const char* arguments);
+// ERA, DEL pattern: «n Datei(en) gelöscht»; asks first for "*.*".
+CommandResult EraseCommand(const char* arguments);
+// REN old-pattern new-pattern.
+CommandResult RenameCommand(const char* arguments);
+// COPY source-pattern [destination-pattern]: «n Datei(en) kopiert».
+CommandResult CopyCommand(const char* arguments);
+
+// ---- the listing line ----------------------------------------------------
+// 38 columns: name (8), blank, type (3), size right-aligned in 9 columns and
+// two blanks, or " <DIR>     " for a directory, the last write date (8),
+// two blanks, the time «hh:mm» with the hours blank-padded. A size of ten
+// digits widens the line by one column rather than losing a digit.
+inline constexpr size_t ListingLineWidth = 38;
+inline constexpr size_t ListingLineSize = ListingLineWidth + 2;   // a tenth size digit and the NUL
+// Writes the line and its NUL; returns the position of the NUL.
+char* FormatListingLine(const host::FindEntry& entry, const host::CountryInfo& country, char* output);
+
+// ---- destination names ---------------------------------------------------
+// At most this many characters in a built name, the dot not counted.
+inline constexpr size_t MaxTargetCharacters = 12;
+
+// Builds the name that pattern (a Name as typed, e.g. "*.BAK") makes of
+// found (e.g. "LETTER.TXT") at output, which has room bytes (the NUL
+// included). Returns 0, or 206 when the name does not fit, or 208 when the
+// pattern cannot be used ("*" not at the end of its part, a second dot).
+uint16_t MakeTargetName(const char* pattern, const char* found, char* output, size_t room);
+
+// ---- copying data --------------------------------------------------------
+// The destination that stands for standard output (the console): no host
+// file has handle 0.
+inline constexpr host::Handle ConsoleOutput = 0;
+inline constexpr uint32_t MaxCopyBuffer = 65535;
+inline constexpr uint32_t MinCopyBuffer = 2048;
+
+// Copies source to destination (a host file, or ConsoleOutput) through one
+// buffer of up to 65,535 bytes: the largest power of two that fits and that
+// memory allows (32,768 bytes), at least 2,048. Text mode stops before the
+// first Ctrl-Z. A
+// read error ends the copy silently; a write error shows its message and
+// ends it. A pending break abandons it between two blocks.
+void CopyFileData(host::Handle source, host::Handle destination, bool textMode);
+
+}  // namespace orvell

@@ -1,0 +1,188 @@
+// COPY and TYPE, and the data copy they share.
+#include <bit>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "bdos/bdos.h"
+#include "ccp/filecmd_commands.h"
+#include "ccp/state.h"
+#include "ccp/words.h"
+#include "console/console.h"
+#include "console/messages.h"
+
+namespace orvell {
+
+namespace {
+
+constexpr uint8_t EndOfText = 0x1A;   // Ctrl-Z
+
+constexpr uint16_t ReadShared = host::openmode::ReadOnly | host::openmode::DenyWrite | host::openmode::NoInherit;
+constexpr uint16_t WriteExclusive =
+    host::openmode::WriteOnly | host::openmode::DenyReadWrite | host::openmode::NoInherit;
+
+// The copy buffer, page-aligned.
+struct BufferRelease {
+    static constexpr size_t Alignment = 4096;
+    void operator()(uint8_t* buffer) const { ::operator delete[](buffer, std::align_val_t{Alignment}); }
+};
+using CopyBuffer = std::unique_ptr<uint8_t[], BufferRelease>;
+
+// The largest power of two within the 65,535-byte limit that memory allows,
+// at least 2,048 bytes. A power of two keeps every write of a long copy
+// ending on a boundary of the host's page cache; writes of 65,535 bytes
+// (each ending one byte short of such a boundary) make a copy about a third
+// slower on a current Linux file system.
+CopyBuffer AllocateCopyBuffer(uint32_t& size) {
+    for (size = std::bit_floor(MaxCopyBuffer); size >= MinCopyBuffer; size /= 2) {
+        void* buffer = ::operator new[](size, std::align_val_t{BufferRelease::Alignment}, std::nothrow);
+        if (buffer != nullptr) return CopyBuffer(static_cast<uint8_t*>(buffer));
+    }
+    size = 0;
+    return nullptr;
+}
+
+host::Error OpenSource(const char* path, host::Handle& handle) {
+    uint16_t action = 0;
+    return host::Open(path, handle, action, 0, 0, host::openflag::OpenIfExists, ReadShared);
+}
+
+// The stamps of a search entry as the file information of an open file.
+host::FileInfo StampsOf(const host::FindEntry& entry) {
+    host::FileInfo info{};
+    info.created = entry.created;
+    info.accessed = entry.accessed;
+    info.written = entry.written;
+    info.createdTime = entry.createdTime;
+    info.accessedTime = entry.accessedTime;
+    info.writtenTime = entry.writtenTime;
+    info.size = entry.size;
+    info.allocated = entry.allocated;
+    info.attributes = entry.attributes;
+    return info;
+}
+
+}  // namespace
+
+void CopyFileData(host::Handle source, host::Handle destination, bool textMode) {
+    uint32_t size = 0;
+    CopyBuffer buffer = AllocateCopyBuffer(size);
+    if (!buffer) {
+        ShowSystemMessage(host::err::NotEnoughMemory);
+        return;
+    }
+    for (;;) {
+        // A Ctrl-C abandons the command here; the break closes the files
+        // recorded in the slots, and the buffer goes with the unwinding.
+        ServiceBreak();
+        uint32_t bytesRead = 0;
+        if (host::Read(source, buffer.get(), size, bytesRead) != 0 || bytesRead == 0) return;
+        bool last = false;
+        if (textMode) {
+            if (const void* end = std::memchr(buffer.get(), EndOfText, bytesRead)) {
+                bytesRead = static_cast<uint32_t>(static_cast<const uint8_t*>(end) - buffer.get());
+                last = true;
+            }
+        }
+        if (destination == ConsoleOutput) {
+            if (bytesRead > 0) ConsoleWrite(buffer.get(), bytesRead);
+        } else {
+            uint32_t written = 0;
+            if (host::Error error = host::Write(destination, buffer.get(), bytesRead, written)) {
+                ShowSystemMessage(error);
+                return;
+            }
+        }
+        if (last) return;
+    }
+}
+
+CommandResult TypeCommand(const char* arguments) {
+    PathArgument& file = TheCommandProcessor().firstPath;
+    const char* scan = arguments;
+    if (uint16_t error = ParsePathArgument(scan, file)) return CommandResult::Failed(error);
+    if (*scan != '\0') return CommandResult::Failed(msg::SyntaxError);
+    char name[NameSize];
+    std::memcpy(name, file.name, NameSize);
+    if (uint16_t error = CompletePath(file, name)) return CommandResult::Failed(error);
+
+    BdosState& bdos = TheBdos();
+    host::Handle handle = 0;
+    if (host::Error error = OpenSource(file.path, handle)) {
+        return CommandResult::Failed(error == host::err::OpenFailed ? host::err::FileNotFound : error);
+    }
+    bdos.fileSlot1 = handle;
+    CopyFileData(handle, ConsoleOutput, true);
+    host::Close(handle);
+    bdos.fileSlot1 = 0;
+    return CommandResult::Done();
+}
+
+CommandResult CopyCommand(const char* arguments) {
+    CommandState& state = TheCommandProcessor();
+    PathArgument& from = state.firstPath;
+    PathArgument& to = state.secondPath;
+    const char* scan = arguments;
+    if (uint16_t error = ParsePathArgument(scan, from)) return CommandResult::Failed(error);
+    if (uint16_t error = RequireName(from)) return CommandResult::Failed(error);
+    if (uint16_t error = DefaultToAllFiles(from)) return CommandResult::Failed(error);
+    // No destination: the same names in the current directory.
+    if (uint16_t error = ParsePathArgument(scan, to)) return CommandResult::Failed(error);
+    if (uint16_t error = DefaultToAllFiles(to)) return CommandResult::Failed(error);
+    if (*scan != '\0') return CommandResult::Failed(msg::SyntaxError);
+
+    char pattern[NameSize];
+    std::memcpy(pattern, from.name, NameSize);
+    if (uint16_t error = CompletePath(from, pattern)) return CommandResult::Failed(error);
+    uint16_t search = host::SystemSearch;
+    host::FindEntry entry;
+    host::Error found = host::FindFirst(from.path, search, FileSearch, entry);
+    if (found == host::err::NoMoreFiles) return CommandResult::Failed(host::err::FileNotFound);
+    if (found != 0) return CommandResult::Failed(found);
+
+    BdosState& bdos = TheBdos();
+    uint16_t count = 0;
+    // A break between two files abandons the command; during a file,
+    // CopyFileData notices it with both files recorded in the slots.
+    auto next = [&] {
+        ServiceBreak();
+        return host::FindNext(search, entry) == 0;
+    };
+    do {
+        if (uint16_t error = CompletePath(from, entry.name.c_str())) return CommandResult::Failed(error);
+        if (uint16_t error = MakeTargetName(to.name, entry.name.c_str(), to.path + to.dirEnd, PathSize - to.dirEnd)) {
+            return CommandResult::Failed(error);
+        }
+        host::Handle source = 0;
+        if (host::Error error = OpenSource(from.path, source)) {
+            ShowSystemMessage(error);
+            continue;
+        }
+        bdos.fileSlot1 = source;
+        // The source is open with writers denied: a destination that is the
+        // source itself (under any spelling) fails here with a sharing
+        // violation before anything is truncated.
+        host::Handle destination = 0;
+        uint16_t action = 0;
+        if (host::Error error = host::Open(to.path, destination, action, 0, 0,
+                                           host::openflag::ReplaceIfExists | host::openflag::CreateIfNew,
+                                           WriteExclusive)) {
+            ShowSystemMessage(error);
+            host::Close(source);
+            bdos.fileSlot1 = 0;
+            continue;
+        }
+        bdos.fileSlot2 = destination;
+        CopyFileData(source, destination, false);
+        ++count;
+        // The copy takes the source's dates and times; a failure is not looked at.
+        host::SetFileInfo(destination, StampsOf(entry));
+        host::Close(destination);
+        bdos.fileSlot2 = 0;
+        host::Close(source);
+        bdos.fileSlot1 = 0;
+    } while (next());
+    return CommandResult::Counted(count, FilesCopiedText);
+}
+
+}  // namespace orvell

@@ -1,0 +1,85 @@
+// Destination names of REN and COPY: a second pattern applied to a found name.
+#include <cstring>
+
+#include "ccp/filecmd_commands.h"
+#include "host/errors.h"
+
+namespace orvell {
+
+namespace {
+
+// The output of MakeTargetName with its two limits: the bytes of room and
+// the characters other than the dot.
+class TargetWriter {
+public:
+    TargetWriter(char* output, size_t room) : output_(output), room_(room) {}
+    bool Put(char c) {
+        if (c != '.' && ++characters_ > MaxTargetCharacters) return false;
+        if (length_ + 1 >= room_) return false;   // keep a byte for the NUL
+        output_[length_++] = c;
+        return true;
+    }
+    bool End() {
+        if (length_ >= room_) return false;
+        output_[length_] = '\0';
+        return true;
+    }
+
+private:
+    char* output_;
+    size_t room_;
+    size_t length_ = 0;
+    size_t characters_ = 0;
+};
+
+enum class PartResult { Done, TooLong, Unusable };
+
+// One part (name or extension) of the pattern, from pattern up to a dot or
+// the end, against the found name's part [source, sourceEnd). pattern stops
+// on the character that ended the part.
+PartResult BuildPart(const char*& pattern, const char* source, const char* sourceEnd, TargetWriter& out) {
+    while (*pattern != '\0' && *pattern != '.') {
+        const char c = *pattern++;
+        if (c == '*') {
+            while (source < sourceEnd) {
+                if (!out.Put(*source++)) return PartResult::TooLong;
+            }
+            // Nothing may follow the "*" in its part.
+            if (*pattern != '\0' && *pattern != '.') return PartResult::Unusable;
+        } else if (c == '?') {
+            if (source < sourceEnd && !out.Put(*source++)) return PartResult::TooLong;
+        } else {
+            if (!out.Put(c)) return PartResult::TooLong;
+            if (source < sourceEnd) ++source;
+        }
+    }
+    return PartResult::Done;
+}
+
+uint16_t ErrorOf(PartResult result) {
+    return result == PartResult::TooLong ? host::err::FilenameExceedsRange : host::err::MetaExpansionTooLong;
+}
+
+}  // namespace
+
+uint16_t MakeTargetName(const char* pattern, const char* found, char* output, size_t room) {
+    TargetWriter out(output, room);
+    const char* foundEnd = found + std::strlen(found);
+    const char* foundDot = std::strchr(found, '.');
+    const char* nameEnd = foundDot != nullptr ? foundDot : foundEnd;
+
+    PartResult result = BuildPart(pattern, found, nameEnd, out);
+    if (result != PartResult::Done) return ErrorOf(result);
+    if (*pattern == '.') {
+        ++pattern;
+        if (!out.Put('.')) return host::err::FilenameExceedsRange;
+        const char* extension = foundDot != nullptr ? foundDot + 1 : foundEnd;
+        result = BuildPart(pattern, extension, foundEnd, out);
+        if (result != PartResult::Done) return ErrorOf(result);
+        if (*pattern != '\0') return host::err::MetaExpansionTooLong;   // a second dot
+    }
+    if (!out.End()) return host::err::FilenameExceedsRange;
+    return 0;
+}
+
+}  // namespace orvell

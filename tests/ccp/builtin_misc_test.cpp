@@ -1,0 +1,129 @@
+// SAVE, RUN's argument errors, CLS, ECHO, SET and SHELL without COMSPEC.
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "bdos/bdos.h"
+#include "ccp/builtin_commands.h"
+#include "ccp/commands.h"
+#include "ccp/loop.h"
+#include "ccp_test.h"
+#include "machine/cpu.h"
+
+namespace orvell {
+namespace {
+
+using test::DriveTest;
+using test::OutputCapture;
+using test::ScriptedTerminal;
+
+const std::string Syntax = "SYS1003: Die Syntax des Befehls ist nicht korrekt.\r\n";
+
+class BuiltinTest : public DriveTest {
+protected:
+    void TearDown() override {
+        for (const char* name : {"ORVELL_CMDS_ONE", "ORVELL_CMDS_TWO"}) unsetenv(name);
+        DriveTest::TearDown();
+    }
+    std::string Run(const std::string& line) {
+        ScriptedTerminal terminal("");
+        OutputCapture capture;
+        ExecuteCommand(line.c_str());
+        return capture.Text();
+    }
+    std::string Content(char drive, const std::string& name) const { return test::ReadFileBytes(OnDrive(drive, name)); }
+};
+
+TEST_F(BuiltinTest, SaveWritesPagesFrom0100) {
+    Machine& m = TheMachine();
+    for (uint32_t a = 0; a < MemorySize; ++a) m.memory[a] = static_cast<uint8_t>(a ^ (a >> 8));
+    const std::string memory(reinterpret_cast<const char*>(m.memory), MemorySize);
+
+    EXPECT_EQ(Run("save 2 x.com"), "");
+    EXPECT_EQ(Content('A', "x.com"), memory.substr(0x100, 512));
+    EXPECT_EQ(Run("save 255 b:all"), "");
+    EXPECT_EQ(Content('B', "all"), memory.substr(0x100));
+    // A count of 0 replaces the file with an empty one.
+    EXPECT_EQ(Run("save 0 x.com"), "");
+    EXPECT_EQ(Content('A', "x.com"), "");
+    EXPECT_EQ(TheBdos().fileSlot1, 0);
+
+    for (const char* line : {"save 256 x", "save 2x y", "save 99999999999 y", "save x.com", "save -1 y"}) {
+        EXPECT_EQ(Run(line), BadNumberText) << line;
+    }
+    EXPECT_EQ(Run("save 1 a b"), Syntax);
+    WriteFile('A', "RO.COM", "old");
+    ASSERT_EQ(chmod(OnDrive('A', "RO.COM").c_str(), 0444), 0);
+    EXPECT_NE(Run("save 1 ro.com").find("SYS0005"), std::string::npos);
+    EXPECT_EQ(Content('A', "RO.COM"), "old");
+}
+
+TEST_F(BuiltinTest, RunRefusesBadArguments) {
+    WriteFile('A', "X.BIN", "\x76");
+    TheMachine().cpuRegisters.PC = 0x1234;
+    for (const char* line : {"run x.bin 10000", "run x.bin 100 1G3", "run x.bin 8000x", "run x.bin -1"}) {
+        EXPECT_EQ(Run(line), BadNumberText) << line;
+    }
+    EXPECT_EQ(Run("run x.bin 100 103 0"), Syntax);
+    EXPECT_NE(Run("run none.bin").find("SYS0110"), std::string::npos);
+    // No extension is added to the name.
+    WriteFile('A', "PROG.COM", "\x76");
+    EXPECT_NE(Run("run prog").find("SYS0110"), std::string::npos);
+    EXPECT_NE(Run("run nosuch\\x.bin").find("SYS0003"), std::string::npos);
+    EXPECT_EQ(TheMachine().cpuRegisters.PC, 0x1234);
+    EXPECT_EQ(TheBdos().fileSlot1, 0);
+}
+
+TEST_F(BuiltinTest, ClearScreenAndEcho) {
+    EXPECT_EQ(Run("cls"), "\x1b[H\x1b[J");
+    EXPECT_EQ(Run("cls x"), Syntax);
+
+    CommandState& state = TheCommandProcessor();
+    EXPECT_EQ(Run("echo"), "Status für ECHO ist ON\r\n");
+    EXPECT_EQ(Run("echo off"), "");
+    EXPECT_TRUE(state.Echo(EchoFlag::EchoOff));
+    EXPECT_EQ(Run("ECHO"), "Status für ECHO ist OFF\r\n");
+    // Text is written under ECHO OFF as well, as typed.
+    EXPECT_EQ(Run("echo hallo  Welt, ONE "), "hallo  Welt, ONE \r\n");
+    EXPECT_EQ(Run("echo On extra words"), "");
+    EXPECT_FALSE(state.Echo(EchoFlag::EchoOff));
+    EXPECT_EQ(Run("echo Off extra"), "");
+    EXPECT_TRUE(state.Echo(EchoFlag::EchoOff));
+    EXPECT_EQ(Run("echo ONE"), "ONE\r\n");
+    EXPECT_TRUE(state.Echo(EchoFlag::EchoOff));
+}
+
+TEST_F(BuiltinTest, SetListsChangesAndRemoves) {
+    EXPECT_EQ(Run("set ORVELL_CMDS_ONE=first value"), "");
+    EXPECT_STREQ(std::getenv("ORVELL_CMDS_ONE"), "first value");
+    EXPECT_EQ(Run("set orvell_cmds_two=2"), "");
+    EXPECT_STREQ(std::getenv("ORVELL_CMDS_TWO"), "2");
+    // The listing is the environment in its order, a changed variable last.
+    EXPECT_EQ(Run("set ORVELL_CMDS_ONE=again"), "");
+    std::string listing = Run("set");
+    const std::string tail = "ORVELL_CMDS_TWO=2\r\nORVELL_CMDS_ONE=again\r\n";
+    ASSERT_GE(listing.size(), tail.size());
+    EXPECT_EQ(listing.substr(listing.size() - tail.size()), tail);
+    EXPECT_NE(listing.find("ORVELL_DRIVE_A="), std::string::npos);
+
+    EXPECT_EQ(Run("set orvell_cmds_one="), "");
+    EXPECT_EQ(std::getenv("ORVELL_CMDS_ONE"), nullptr);
+    EXPECT_NE(Run("set orvell_cmds_one=").find("SYS0203"), std::string::npos);
+    EXPECT_EQ(Run("set a"), Syntax);
+    EXPECT_EQ(Run("set =x"), Syntax);
+    EXPECT_NE(Run("set ORVELL_CMDS_ONE=" + std::string(120, 'v')).find("SYS0384"), std::string::npos);
+    EXPECT_EQ(std::getenv("ORVELL_CMDS_ONE"), nullptr);
+}
+
+TEST_F(BuiltinTest, ShellNeedsComspec) {
+    const char* saved = std::getenv("COMSPEC");
+    std::string keep = saved ? saved : "";
+    unsetenv("COMSPEC");
+    EXPECT_NE(Run("shell").find("SYS1034"), std::string::npos);
+    EXPECT_NE(Run("shell echo hi").find("SYS1034"), std::string::npos);
+    if (saved) setenv("COMSPEC", keep.c_str(), 1);
+}
+
+}  // namespace
+}  // namespace orvell

@@ -1,0 +1,139 @@
+// The directory listing: the line format and DIR on temporary drives.
+#include <sys/stat.h>
+
+#include <ctime>
+#include <string>
+
+#include "ccp/commands.h"
+#include "ccp/filecmd_commands.h"
+#include "ccp/loop.h"
+#include "ccp_test.h"
+
+namespace orvell {
+namespace {
+
+using test::DriveTest;
+using test::OutputCapture;
+
+host::FindEntry Entry(const char* name, uint32_t size, uint16_t attributes, host::FileDate date, host::FileTime time) {
+    host::FindEntry entry{};
+    entry.name = name;
+    entry.size = size;
+    entry.attributes = attributes;
+    entry.written = date;
+    entry.writtenTime = time;
+    return entry;
+}
+
+std::string Line(const host::FindEntry& entry, const host::CountryInfo& country) {
+    char line[ListingLineSize];
+    char* end = FormatListingLine(entry, country, line);
+    return std::string(line, end);
+}
+
+const host::CountryInfo German{1, '.', ':', ',', '.', true};
+
+TEST(ListingLine, ColumnsOfFilesAndDirectories) {
+    struct Case {
+        host::FindEntry entry;
+        const char* line;
+    } cases[] = {
+        {Entry("README.TXT", 1234, host::attr::Archive, {1990, 2, 1}, {9, 5, 0}),
+         "README   TXT     1234   1.02.90   9:05"},
+        {Entry("readme.txt", 0, 0, {2009, 12, 31}, {23, 59, 58}), "README   TXT        0  31.12.09  23:59"},
+        {Entry("UTIL", 0, host::attr::Directory, {1990, 2, 1}, {0, 0, 0}), "UTIL         <DIR>      1.02.90   0:00"},
+        {Entry(".", 0, host::attr::Directory, {2024, 7, 10}, {10, 30, 0}), ".            <DIR>     10.07.24  10:30"},
+        {Entry("..", 0, host::attr::Directory, {2024, 7, 10}, {10, 30, 0}), "..           <DIR>     10.07.24  10:30"},
+        // Name and type fields are cut to 8 and 3 columns; no type: blanks.
+        {Entry("verylongname.text", 7, 0, {1990, 2, 1}, {9, 5, 0}), "VERYLONG TEX        7   1.02.90   9:05"},
+        {Entry("MAKEFILE", 999999999, host::attr::ReadOnly, {1990, 2, 1}, {9, 5, 0}),
+         "MAKEFILE    999999999   1.02.90   9:05"},
+    };
+    for (const Case& c : cases) {
+        std::string line = Line(c.entry, German);
+        EXPECT_EQ(line, c.line) << c.entry.name;
+        EXPECT_EQ(line.size(), ListingLineWidth) << c.entry.name;
+    }
+}
+
+TEST(ListingLine, CountryOrdersAndSeparators) {
+    host::FindEntry entry = Entry("A.B", 5, 0, {1990, 2, 1}, {9, 5, 0});
+    EXPECT_EQ(Line(entry, {0, '/', ':', '.', ',', false}).substr(23), " 2/01/90   9:05");
+    EXPECT_EQ(Line(entry, {1, '-', '.', ',', '.', true}).substr(23), " 1-02-90   9.05");
+    EXPECT_EQ(Line(entry, {2, '.', ':', ',', '.', true}).substr(23), "90.02.01   9:05");
+}
+
+TEST(ListingLine, TenDigitSizeKeepsEveryDigit) {
+    std::string line = Line(Entry("BIG.DAT", 4294967295u, 0, {1990, 2, 1}, {9, 5, 0}), German);
+    EXPECT_EQ(line, "BIG      DAT4294967295   1.02.90   9:05");
+}
+
+class DirTest : public DriveTest {
+protected:
+    std::string Run(const char* line) {
+        OutputCapture capture;
+        ExecuteCommand(line);
+        return capture.Text();
+    }
+    void Stamp(char drive, const std::string& name, int year, int month, int day, int hour, int minute) {
+        struct tm when {};
+        when.tm_year = year - 1900;
+        when.tm_mon = month - 1;
+        when.tm_mday = day;
+        when.tm_hour = hour;
+        when.tm_min = minute;
+        when.tm_isdst = -1;
+        struct timespec times[2];
+        times[0].tv_sec = times[1].tv_sec = mktime(&when);
+        times[0].tv_nsec = times[1].tv_nsec = 0;
+        ASSERT_EQ(utimensat(AT_FDCWD, OnDrive(drive, name).c_str(), times, 0), 0);
+    }
+};
+
+TEST_F(DirTest, ListsFilesAndDirectoriesWithCount) {
+    WriteFile('A', "README.TXT", std::string(1234, 'x'));
+    Stamp('A', "README.TXT", 1990, 2, 1, 9, 5);
+    MakeDirectory('A', "UTIL");
+    WriteFile('A', "UTIL/PIP.COM", "abc");
+    Stamp('A', "UTIL/PIP.COM", 1992, 5, 6, 7, 8);
+    Stamp('A', "UTIL", 1991, 3, 4, 12, 0);
+
+    EXPECT_EQ(Run("dir"),
+              "\r\nREADME   TXT     1234   1.02.90   9:05\r\n"
+              "UTIL         <DIR>      4.03.91  12:00\r\n"
+              "2 Datei(en)\r\n");
+    // A directory argument lists what is inside it; inside a subdirectory
+    // "." and ".." come first, as directories.
+    std::string inUtil = Run("DIR util");
+    EXPECT_NE(inUtil.find("PIP      COM        3   6.05.92   7:08\r\n"), std::string::npos) << inUtil;
+    EXPECT_NE(inUtil.find("\r\n3 Datei(en)"), std::string::npos) << inUtil;   // with "." and ".."
+    ASSERT_EQ(Run("cd util"), "");
+    std::string here = Run("dir");
+    EXPECT_EQ(here.find("\r\n.            <DIR>"), 0u) << here;
+    EXPECT_NE(here.find("\r\n..           <DIR>"), std::string::npos) << here;
+    EXPECT_NE(here.find("3 Datei(en)"), std::string::npos) << here;
+    // «dir ..» lists the parent from the subdirectory; «dir .» the directory itself.
+    EXPECT_NE(Run("dir ..").find("README   TXT"), std::string::npos);
+    EXPECT_NE(Run("dir .").find("PIP      COM"), std::string::npos);
+}
+
+TEST_F(DirTest, PatternsDrivesAndErrors) {
+    WriteFile('A', "ONE.COM", "1");
+    WriteFile('A', "TWO.TXT", "2");
+    WriteFile('B', "THREE.COM", "3");
+    std::string coms = Run("dir *.com");
+    EXPECT_NE(coms.find("ONE      COM"), std::string::npos);
+    EXPECT_EQ(coms.find("TWO"), std::string::npos);
+    EXPECT_NE(coms.find("1 Datei(en)"), std::string::npos);
+    std::string onB = Run("dir b:");
+    EXPECT_NE(onB.find("THREE    COM"), std::string::npos) << onB;
+    EXPECT_EQ(onB.find("ONE"), std::string::npos);
+
+    EXPECT_EQ(Run("dir *.xyz"), "SYS0002: Die Datei wurde nicht gefunden.\r\n");
+    EXPECT_NE(Run("dir a b").find("SYS1003"), std::string::npos);
+    EXPECT_NE(Run("dir q:").find("SYS0015"), std::string::npos);
+    EXPECT_NE(Run("dir nosuch\\x").find("SYS0003"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace orvell
