@@ -1,0 +1,124 @@
+// The BDOS: the function dispatch of CALL 0005h, the end of a program, the
+// break (Ctrl-C), and the state that the BDOS keeps between calls.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "host/files.h"
+#include "machine/cpu.h"
+
+namespace orvell {
+
+struct OpenFileRecord;   // bdos/fcb.h
+
+// Hooks through which the BDOS reaches the debugger's tables. Empty hooks
+// are skipped.
+struct DebuggerHooks {
+    // EndProgram: forget both temporary breakpoints (in-use flags only).
+    void (*forgetTemporaryBreakpoints)() = nullptr;
+    // An aborting break: the debugger's remaining step count becomes 0.
+    void (*clearStepCount)() = nullptr;
+    // RunProgram saw a break with DebugSetting ON stop the machine at pc
+    // (registers saved in CpuRegisters): the debugger records it as its
+    // temporary stop point before it takes control.
+    void (*breakStop)(uint16_t pc) = nullptr;
+};
+
+// Everything the BDOS keeps for the life of the process.
+struct BdosState {
+    uint16_t dmaAddress = 0x0080;             // DmaAddress: the 128-byte record buffer
+    OpenFileRecord* openFileList = nullptr;   // OpenFileList, newest first
+
+    // Function 10's own line buffer; its last line is the recall template.
+    char lineBuffer[256] = {};
+
+    // Settings, read by the loader before each program start (1 = ON). The
+    // break handler reads them, so they are atomic.
+    std::atomic<uint16_t> debugSetting{0};    // DebugSetting
+    std::atomic<uint16_t> breakSetting{0};    // BreakSetting
+
+    // The command processor's file slots: host handles of files a built-in
+    // command holds open, 0 = none. An aborting break closes and clears them.
+    host::Handle fileSlot1 = 0;               // FileSlot1
+    host::Handle fileSlot2 = 0;               // FileSlot2
+
+    // Last successful host queries (functions 24, 25 and 31).
+    uint32_t lastDriveMap = 0;
+    uint8_t lastCurrentDrive = 0;             // 0 = A
+    host::FsInfo lastFsInfo{0, 0, 0, 0};
+
+    DebuggerHooks debugger;
+
+    // Set by BreakHandler when the work in progress is to be abandoned;
+    // ServiceBreak acts on it at the next safe point.
+    std::atomic<bool> abortRequested{false};
+};
+BdosState& TheBdos();
+
+// ---- dispatch ------------------------------------------------------------
+
+constexpr int BdosFunctionCount = 37;       // functions 0 .. 36
+using BdosFunction = void (*)(Machine& m, CpuRegisters& live);
+extern const BdosFunction BdosFunctionTable[BdosFunctionCount];
+
+// Trap 0: runs function C on the live registers. Function 37 and 38 to 255
+// return at once with no register changed.
+void BdosCall(Machine& m, CpuRegisters& live);
+
+// ---- the end of a program ----------------------------------------------------
+
+// Function 0 and the BIOS BOOT/WBOOT traps: EndProgram, then the transfer to
+// the resume point (throws ResumeTransfer). Never returns.
+[[noreturn]] void WarmBoot(Machine& m, CpuRegisters& live);
+[[noreturn]] void WarmBoot();
+
+// Clears KeyLookahead, Running and InTrap, forgets the debugger's temporary
+// breakpoints, closes and releases every OpenFileList record (newest first).
+void EndProgram();
+
+// ---- the break -----------------------------------------------------------------
+
+// The break text.
+inline constexpr char BreakText[] = "^C\r\n";
+
+// Called first by the console functions 1, 2, 6, 9, 10, 11: returns when no
+// break is pending; otherwise ends the program, writes "^C\r\n" and throws
+// ResumeTransfer.
+void CheckBreak();
+
+// The SIGINT handler (host::InstallBreakHandler). Async-signal-safe, never
+// throws. Sets BreakPending; then:
+//  - 8080 code running, DebugSetting ON: RequestBreakStop(); RunProgram
+//    returns ProgramStop::DebugBreak at the next instruction boundary.
+//  - running, BreakSetting ON: abort requested and RequestBreakStop().
+//  - running, BreakSetting OFF: nothing more (the break stays pending).
+//  - no 8080 code running: abort requested.
+void BreakHandler() noexcept;
+
+// A safe point: when an abort is requested, clears the request, runs
+// EndProgram if 8080 code was running, clears the debugger's step count,
+// closes FileSlot1/FileSlot2, writes "^C\r\n" and throws ResumeTransfer.
+// Otherwise returns at once. Called by the console's wait hook, by
+// RunProgram after a break stop, and by the loops of long commands.
+void ServiceBreak();
+
+// Why RunProgram returned.
+enum class ProgramStop {
+    Stopped,      // a stop opcode (HLT, IN, OUT, Z80-only, a breakpoint); PC on it
+    DebugBreak,   // a break with DebugSetting ON; PC = the next instruction
+};
+
+// Runs the machine as CpuRegisters and MachineMemory stand (the loader, RUN
+// and the debugger prepare them) until it stops. Every end of the program
+// (function 0, warm boot, a break that ends it) leaves by ResumeTransfer;
+// only a stop of the machine returns, with the registers in CpuRegisters.
+ProgramStop RunProgram();
+
+// Start-up wiring: registers BdosCall and WarmBoot with the trap gateway,
+// installs the gateway as the interpreter's trap entry, and makes
+// ServiceBreak the console's break-during-wait hook. (BreakHandler itself is
+// installed with host::InstallBreakHandler.)
+void InstallBdos();
+
+}  // namespace orvell

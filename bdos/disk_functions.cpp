@@ -1,0 +1,109 @@
+// BDOS disk and system functions 13, 14, 24 to 27, 29 and 31.
+#include <algorithm>
+#include <cstring>
+
+#include "bdos/bdos.h"
+#include "bdos/functions.h"
+#include "bdos/memory.h"
+#include "machine/image.h"
+
+namespace orvell {
+
+namespace {
+
+constexpr uint64_t MaxCapacityKiB = 64511;
+constexpr uint32_t MaxBlocks = 2016;   // the bits of the 252-byte allocation vector
+
+}  // namespace
+
+void BdosResetDiskSystem(Machine&, CpuRegisters&) {
+    TheBdos().dmaAddress = 0x0080;
+}
+
+void BdosSelectDisk(Machine&, CpuRegisters& live) {
+    uint8_t result = host::SelectDrive(live.E) == host::err::None ? 0x00 : 0xFF;
+    live.A = live.L = result;
+    live.H = 0;
+}
+
+void BdosLoginVector(Machine&, CpuRegisters& live) {
+    BdosState& bdos = TheBdos();
+    if (uint32_t map = host::DriveMap(); map != 0) bdos.lastDriveMap = map;
+    live.SetHL(uint16_t(bdos.lastDriveMap));
+    live.A = live.L;
+}
+
+void BdosCurrentDisk(Machine&, CpuRegisters& live) {
+    BdosState& bdos = TheBdos();
+    if (int drive = host::CurrentDrive(); drive >= 0 && drive < 26) bdos.lastCurrentDrive = uint8_t(drive);
+    live.A = live.L = bdos.lastCurrentDrive;
+    live.H = 0;
+}
+
+void BdosSetDmaAddress(Machine&, CpuRegisters& live) {
+    TheBdos().dmaAddress = live.DE();
+}
+
+void BdosAllocationVector(Machine&, CpuRegisters& live) {
+    live.SetHL(AllocationVectorAddress);
+    live.A = live.L;
+}
+
+void BdosReadOnlyVector(Machine&, CpuRegisters& live) {
+    live.SetHL(0x0000);
+    live.A = 0;
+}
+
+DiskParameters ComputeDiskParameters(const host::FsInfo& info) {
+    DiskParameters p;
+    uint64_t unitBytes = uint64_t(info.sectorsPerUnit) * info.bytesPerSector;
+    uint64_t capacityKiB = std::min(unitBytes * info.units / 1024, MaxCapacityKiB);
+    uint32_t blocks = uint32_t(capacityKiB);
+    if (capacityKiB > 256) {
+        for (;;) {
+            blocks /= 2;
+            p.blockSize *= 2;
+            p.drm = uint16_t(2 * p.drm + 1);
+            p.blm = uint8_t(2 * p.blm + 1);
+            p.bsh += 1;
+            if (blocks <= MaxBlocks) break;
+            p.cks = uint16_t(2 * p.cks + 1);
+            p.exm = uint8_t(2 * p.exm + 1);
+        }
+    }
+    p.dsm = uint16_t(blocks - 1);   // 0xFFFF for a drive of no blocks
+    uint64_t freeBlocks = unitBytes * info.unitsAvailable / p.blockSize;
+    p.usedBlocks = freeBlocks >= blocks ? 0 : blocks - uint32_t(freeBlocks);
+    return p;
+}
+
+void StoreDiskParameters(Machine& m, const DiskParameters& p) {
+    uint16_t a = DiskParameterBlockAddress;
+    SetMemoryWord(m, a + 0u, p.spt);
+    m.memory[a + 2] = p.bsh;
+    m.memory[a + 3] = p.blm;
+    m.memory[a + 4] = p.exm;
+    SetMemoryWord(m, a + 5u, p.dsm);
+    SetMemoryWord(m, a + 7u, p.drm);
+    m.memory[a + 9] = p.al0;
+    m.memory[a + 10] = p.al1;
+    SetMemoryWord(m, a + 11u, p.cks);
+    SetMemoryWord(m, a + 13u, p.off);
+
+    uint8_t* vector = m.memory + AllocationVectorAddress;
+    uint32_t used = std::min(p.usedBlocks, MaxBlocks);
+    std::memset(vector, 0, AllocationVectorSize);
+    std::memset(vector, 0xFF, used / 8);
+    if (used % 8) vector[used / 8] = uint8_t(0xFF00 >> (used % 8));
+}
+
+void BdosDiskParameters(Machine& m, CpuRegisters& live) {
+    BdosState& bdos = TheBdos();
+    host::FsInfo info{};
+    if (host::QueryFsInfo(-1, info) == host::err::None) bdos.lastFsInfo = info;
+    StoreDiskParameters(m, ComputeDiskParameters(bdos.lastFsInfo));
+    live.SetHL(DiskParameterBlockAddress);
+    live.A = live.L;
+}
+
+}  // namespace orvell

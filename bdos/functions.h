@@ -1,0 +1,79 @@
+// The BDOS functions, one handler per entry of BdosFunctionTable. Each works
+// on the live registers: C = function number, E or DE = parameter.
+#pragma once
+
+#include <cstdint>
+
+#include "host/files.h"
+#include "machine/cpu.h"
+
+namespace orvell {
+
+// Functions without effect (3, 4, 5, 7, 8, 28, 32): no register changes.
+void BdosNoEffect(Machine& m, CpuRegisters& live);
+
+// 0: ends the program (WarmBoot).
+[[noreturn]] void BdosSystemReset(Machine& m, CpuRegisters& live);
+
+// ---- console (1, 2, 6, 9, 10, 11, 12) -------------------------------------
+void BdosConsoleInput(Machine& m, CpuRegisters& live);        // 1: A = key, echoed
+void BdosConsoleOutput(Machine& m, CpuRegisters& live);       // 2: E masked and written
+void BdosDirectConsoleIo(Machine& m, CpuRegisters& live);     // 6: E = 0xFF input, else output
+void BdosPrintString(Machine& m, CpuRegisters& live);         // 9: text at DE up to "$"
+void BdosReadConsoleBuffer(Machine& m, CpuRegisters& live);   // 10: line into the buffer at DE
+void BdosConsoleStatus(Machine& m, CpuRegisters& live);       // 11: A = 0xFF key waiting, else 0
+void BdosVersionNumber(Machine& m, CpuRegisters& live);       // 12: A = L = 0x22, H = 0
+
+// ---- files (15 .. 23, 30, 33 .. 36) -----------------------------------------
+void BdosOpenFile(Machine& m, CpuRegisters& live);            // 15
+void BdosCloseFile(Machine& m, CpuRegisters& live);           // 16
+void BdosSearchFirst(Machine& m, CpuRegisters& live);         // 17
+void BdosSearchNext(Machine& m, CpuRegisters& live);          // 18
+void BdosDeleteFile(Machine& m, CpuRegisters& live);          // 19
+void BdosReadSequential(Machine& m, CpuRegisters& live);      // 20
+void BdosWriteSequential(Machine& m, CpuRegisters& live);     // 21
+void BdosMakeFile(Machine& m, CpuRegisters& live);            // 22
+void BdosRenameFile(Machine& m, CpuRegisters& live);          // 23
+void BdosSetFileAttributes(Machine& m, CpuRegisters& live);   // 30
+void BdosReadRandom(Machine& m, CpuRegisters& live);          // 33
+void BdosWriteRandom(Machine& m, CpuRegisters& live);         // 34
+void BdosComputeFileSize(Machine& m, CpuRegisters& live);     // 35
+void BdosSetRandomRecord(Machine& m, CpuRegisters& live);     // 36
+
+// Record upkeep after a record was read or written sequentially: cr, ex,
+// rc, d2 and d3 of the Fcb at fcbAddress.
+void AdvanceRecord(Machine& m, uint16_t fcbAddress);
+
+// The search entry written by functions 17 and 18: 36 bytes at address.
+void WriteSearchEntry(Machine& m, uint16_t address, const host::FindEntry& entry);
+
+// ---- disks and system (13, 14, 24 .. 27, 29, 31) ------------------------------
+void BdosResetDiskSystem(Machine& m, CpuRegisters& live);     // 13: DmaAddress = 0x0080
+void BdosSelectDisk(Machine& m, CpuRegisters& live);          // 14
+void BdosLoginVector(Machine& m, CpuRegisters& live);         // 24
+void BdosCurrentDisk(Machine& m, CpuRegisters& live);         // 25
+void BdosSetDmaAddress(Machine& m, CpuRegisters& live);       // 26
+void BdosAllocationVector(Machine& m, CpuRegisters& live);    // 27: HL = 0xFE04
+void BdosReadOnlyVector(Machine& m, CpuRegisters& live);      // 29: HL = 0, A = 0
+void BdosDiskParameters(Machine& m, CpuRegisters& live);      // 31: builds the block, HL = 0xFF5A
+
+// The disk parameter block and the used-block count that function 31 makes
+// from the host's allocation figures.
+struct DiskParameters {
+    uint16_t spt = 80;
+    uint8_t bsh = 3, blm = 7, exm = 0;
+    uint16_t dsm = 0;
+    uint16_t drm = 63;
+    uint8_t al0 = 0xC0, al1 = 0x00;
+    uint16_t cks = 63;
+    uint16_t off = 1;
+    uint32_t blockSize = 1024;
+    uint32_t usedBlocks = 0;
+};
+DiskParameters ComputeDiskParameters(const host::FsInfo& info);
+
+// Writes the 15-byte DiskParameterBlock at 0xFF5A and fills AllocationVector
+// (the first usedBlocks bits set, the rest of the 252 bytes cleared).
+void StoreDiskParameters(Machine& m, const DiskParameters& parameters);
+
+}  // namespace orvell

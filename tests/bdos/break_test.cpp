@@ -1,0 +1,238 @@
+// The break (Ctrl-C) with real signals: BreakHandler installed as the SIGINT
+// handler, signals raised inside a trap or sent by a timer while the 8080
+// program computes.
+#include <signal.h>
+#include <time.h>
+
+#include <csignal>
+#include <cstring>
+
+#include "bdos/fcb.h"
+#include "console/console.h"
+#include "host/files.h"
+#include "host/system.h"
+#include "machine/resume.h"
+#include "tests/bdos/bdos_harness.h"
+
+namespace orvell::test {
+namespace {
+
+// A one-shot SIGINT to the process after the given time.
+class SigintTimer {
+public:
+    SigintTimer() {
+        sigevent sev{};
+        sev.sigev_notify = SIGEV_SIGNAL;
+        sev.sigev_signo = SIGINT;
+        created_ = timer_create(CLOCK_MONOTONIC, &sev, &id_) == 0;
+        EXPECT_TRUE(created_);
+    }
+    ~SigintTimer() {
+        if (created_) timer_delete(id_);
+    }
+    void Arm(int ms) {
+        itimerspec its{};
+        its.it_value.tv_sec = ms / 1000;
+        its.it_value.tv_nsec = long(ms % 1000) * 1000000;
+        timer_settime(id_, 0, &its, nullptr);
+    }
+
+private:
+    timer_t id_{};
+    bool created_ = false;
+};
+
+class BreakTest : public BdosTest {
+protected:
+    void SetUp() override {
+        BdosTest::SetUp();
+        host::InstallBreakHandler(BreakHandler);
+    }
+    // Loads BDOS_LOOP with outer x middle x 65,536 iterations.
+    void LoadLoop(uint8_t outer, uint8_t middle) {
+        LoadProgram(AsmProgram("BDOS_LOOP"));
+        M().memory[0x0041] = outer;
+        M().memory[0x0040] = middle;
+    }
+    // Raises SIGINT when the program writes text (inside that trap).
+    void RaiseOnWrite(const std::string& text) {
+        terminal.onWrite = [text](const std::string& written) {
+            if (written == text) std::raise(SIGINT);
+        };
+    }
+    // Arms the timer when the program writes text, so that the signal comes
+    // while the program runs, not before.
+    void ArmOnWrite(const std::string& text, int ms) {
+        terminal.onWrite = [this, text, ms](const std::string& written) {
+            if (written == text) timer.Arm(ms);
+        };
+    }
+    TempDrives drives;
+    SigintTimer timer;
+};
+
+TEST_F(BreakTest, BreakOnEndsAComputingLoopAtOnce) {
+    LoadLoop(16, 0);   // about a thousand million instructions
+    B().breakSetting = 1;
+    ArmOnWrite("S", 20);
+    ASSERT_EQ(Run(), RunOutcome::Ended);
+    EXPECT_EQ(terminal.output, "S^C\r\n");
+    EXPECT_EQ(B().openFileList, nullptr) << "EndProgram closed LOOP.TMP";
+    EXPECT_TRUE(M().Test(RunFlag::BreakPending)) << "left for the command loop";
+    EXPECT_FALSE(M().Test(RunFlag::Running));
+    EXPECT_FALSE(B().abortRequested.load());
+}
+
+TEST_F(BreakTest, BreakOnDuringATrapEndsAtTheNextInstruction) {
+    LoadLoop(16, 0);
+    B().breakSetting = 1;
+    RaiseOnWrite("S");
+    ASSERT_EQ(Run(), RunOutcome::Ended);
+    EXPECT_EQ(terminal.output, "S^C\r\n");
+    EXPECT_EQ(B().openFileList, nullptr);
+}
+
+TEST_F(BreakTest, BreakOffWaitsForTheNextBdosConsoleCall) {
+    // The loop runs to its end; BIOS output does not look for the break,
+    // BDOS function 2 ends the program instead of writing "X".
+    for (bool timed : {false, true}) {
+        SCOPED_TRACE(timed ? "signal while computing" : "signal inside a trap");
+        terminal.output.clear();
+        LoadLoop(1, 0);   // some 67 million instructions
+        B().breakSetting = 0;
+        if (timed)
+            ArmOnWrite("S", 5);
+        else
+            RaiseOnWrite("S");
+        ASSERT_EQ(Run(), RunOutcome::Ended);
+        EXPECT_EQ(terminal.output, "SLATE^C\r\n");
+        EXPECT_EQ(B().openFileList, nullptr);
+        EXPECT_TRUE(M().Test(RunFlag::BreakPending));
+        M().Clear(RunFlag::BreakPending);
+    }
+}
+
+TEST_F(BreakTest, DebugSettingStopsTheProgramAndKeepsItsFiles) {
+    uint16_t stopPc = 0;
+    static uint16_t* seen;
+    seen = &stopPc;
+    B().debugger.breakStop = [](uint16_t pc) { *seen = pc; };
+    LoadLoop(16, 0);
+    B().debugSetting = 1;
+    B().breakSetting = 1;   // DEBUG wins
+    ArmOnWrite("S", 20);
+    ASSERT_EQ(Run(), RunOutcome::DebugBreak);
+    EXPECT_EQ(terminal.output, "S");
+    EXPECT_NE(B().openFileList, nullptr) << "the stopped program keeps LOOP.TMP open";
+    EXPECT_EQ(stopPc, M().cpuRegisters.PC);
+    EXPECT_GE(M().cpuRegisters.PC, 0x0100);
+    EXPECT_LT(M().cpuRegisters.PC, 0x0140) << "stopped inside the loop";
+    EXPECT_TRUE(M().Test(RunFlag::BreakPending));
+    EXPECT_FALSE(M().Test(RunFlag::Running));
+    EXPECT_FALSE(B().abortRequested.load());
+}
+
+TEST_F(BreakTest, BiosConsoleHandsThePendingBreakToAPollingProgram) {
+    for (bool timed : {false, true}) {
+        SCOPED_TRACE(timed ? "signal from a timer" : "signal during a poll");
+        terminal.output.clear();
+        terminal.input.clear();
+        terminal.onWrite = nullptr;
+        if (timed) {
+            ArmOnWrite("P", 5);
+        } else {
+            terminal.NoKeyForOnePoll();
+            terminal.NoKeyForOnePoll();
+            terminal.TypeInterrupt();   // the third poll is interrupted
+        }
+        LoadProgram(AsmProgram("BDOS_POLL"));
+        ASSERT_EQ(Run(), RunOutcome::Ended);
+        EXPECT_EQ(terminal.output, "PEND\r\n");
+        EXPECT_EQ(Byte(0x0040), 0x03);
+        EXPECT_FALSE(M().Test(RunFlag::BreakPending)) << "console input took it";
+    }
+}
+
+TEST_F(BreakTest, BreakWhileWaitingForAKey) {
+    struct Case { uint16_t breakSetting; const char* output; bool keyLeft; };
+    const Case cases[] = {
+        {1, "S^C\r\n", true},     // ends during the wait
+        {0, "Sk^C\r\n", false},   // the wait goes on; the next console call ends it
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.breakSetting);
+        terminal.output.clear();
+        terminal.input.clear();
+        terminal.TypeInterrupt();
+        terminal.Type("k");
+        M().Clear(RunFlag::BreakPending);
+        LoadProgram(AsmProgram("BDOS_WAIT"));
+        B().breakSetting = c.breakSetting;
+        ASSERT_EQ(Run(), RunOutcome::Ended);
+        EXPECT_EQ(terminal.output, c.output);
+        EXPECT_EQ(!terminal.input.empty(), c.keyLeft);
+    }
+}
+
+TEST_F(BreakTest, BreakOutsideAProgramAbandonsTheWorkAtTheNextSafePoint) {
+    WriteHostFile(drives.A("SLOT1.TXT"), "1");
+    WriteHostFile(drives.A("SLOT2.TXT"), "2");
+    host::Handle h1, h2;
+    uint16_t action;
+    ASSERT_EQ(host::Open("A:SLOT1.TXT", h1, action, 0, 0, 1, 0x40), host::err::None);
+    ASSERT_EQ(host::Open("A:SLOT2.TXT", h2, action, 0, 0, 1, 0x40), host::err::None);
+    B().fileSlot1 = h1;
+    B().fileSlot2 = h2;
+    static int stepCountCleared;
+    stepCountCleared = 0;
+    B().debugger.clearStepCount = [] { ++stepCountCleared; };
+
+    ServiceBreak();   // nothing requested: returns
+    EXPECT_EQ(terminal.output, "");
+
+    std::raise(SIGINT);
+    EXPECT_TRUE(M().Test(RunFlag::BreakPending));
+    EXPECT_TRUE(B().abortRequested.load());
+    EXPECT_THROW(ServiceBreak(), ResumeTransfer);
+    EXPECT_EQ(terminal.output, "^C\r\n");
+    EXPECT_EQ(B().fileSlot1, 0);
+    EXPECT_EQ(B().fileSlot2, 0);
+    EXPECT_FALSE(host::IsOpen(h1));
+    EXPECT_FALSE(host::IsOpen(h2));
+    EXPECT_EQ(stepCountCleared, 1);
+    EXPECT_FALSE(B().abortRequested.load());
+    EXPECT_NO_THROW(ServiceBreak());
+}
+
+TEST_F(BreakTest, BreakDuringAConsoleWaitOutsideAProgram) {
+    // The command processor waits for a line: the wait hook abandons it.
+    terminal.TypeInterrupt();
+    terminal.Type("never read\r");
+    char line[32] = {};
+    EXPECT_THROW(ConsoleReadLine(line, sizeof line), ResumeTransfer);
+    EXPECT_EQ(terminal.output, "^C\r\n");
+    EXPECT_EQ(terminal.input.front(), 'n');
+}
+
+TEST_F(BreakTest, ABreakBeforeTheStartAbandonsTheStart) {
+    LoadLoop(1, 1);
+    std::raise(SIGINT);   // while the loader prepares
+    ASSERT_EQ(Run(), RunOutcome::Ended);
+    EXPECT_EQ(terminal.output, "^C\r\n");
+    EXPECT_EQ(M().cpuRegisters.PC, 0x0100) << "nothing ran";
+}
+
+TEST_F(BreakTest, ABreakWhileTheProgramEndsIsShownAndConsumed) {
+    // Ctrl-C while function 0 ends the program (raised from EndProgram's
+    // call into the debugger's tables): the end goes on and the break text
+    // follows, with no abort left over for the next safe point.
+    B().debugger.forgetTemporaryBreakpoints = [] { std::raise(SIGINT); };
+    LoadProgram(std::string("\x0E\x00\xCD\x05\x00", 5));   // MVI C,0; CALL 5
+    ASSERT_EQ(Run(), RunOutcome::Ended);
+    EXPECT_EQ(terminal.output, "^C\r\n");
+    EXPECT_FALSE(B().abortRequested.load());
+    B().debugger.forgetTemporaryBreakpoints = nullptr;
+}
+
+}  // namespace
+}  // namespace orvell::test

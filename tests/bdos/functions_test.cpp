@@ -1,0 +1,384 @@
+// BDOS functions called directly on a live register set: the registers each
+// one returns and leaves, the break check, the top of memory, untrusted
+// handles, files of 4 MiB and more, and EndProgram.
+#include <gmock/gmock.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "bdos/fcb.h"
+#include "bdos/functions.h"
+#include "console/console.h"
+#include "host/files.h"
+#include "machine/image.h"
+#include "machine/resume.h"
+#include "tests/bdos/bdos_harness.h"
+
+namespace orvell::test {
+namespace {
+
+bool Same(const CpuRegisters& x, const CpuRegisters& y) {
+    return x.A == y.A && x.F == y.F && x.B == y.B && x.C == y.C && x.D == y.D && x.E == y.E && x.H == y.H &&
+           x.L == y.L && x.SP == y.SP && x.PC == y.PC;
+}
+
+class BdosFunctions : public BdosTest {};
+
+TEST_F(BdosFunctions, FunctionsWithoutEffectChangeNoRegister) {
+    std::vector<int> numbers = {3, 4, 5, 7, 8, 28, 32, 37};
+    for (int c = 38; c <= 255; ++c) numbers.push_back(c);
+    for (int c : numbers) {
+        for (uint16_t de : {0x0000, 0x00FF, 0x1234}) {
+            CpuRegisters before = Sentinel(uint8_t(c), de);
+            CpuRegisters after = Call(uint8_t(c), de);
+            EXPECT_TRUE(Same(before, after)) << "function " << c << " DE " << de;
+        }
+    }
+    EXPECT_EQ(terminal.output, "");
+    EXPECT_EQ(B().dmaAddress, 0x0080);
+}
+
+TEST_F(BdosFunctions, ResultRegistersOfTheSystemFunctions) {
+    struct Case { uint8_t c; uint8_t a; uint16_t hl; };
+    const Case cases[] = {
+        {12, 0x22, 0x0022},
+        {27, 0x04, 0xFE04},
+        {29, 0x00, 0x0000},
+    };
+    for (const Case& c : cases) {
+        CpuRegisters before = Sentinel(c.c, 0x1234);
+        CpuRegisters after = Call(c.c, 0x1234);
+        EXPECT_EQ(after.A, c.a) << int(c.c);
+        EXPECT_EQ(after.HL(), c.hl) << int(c.c);
+        after.A = before.A;
+        after.SetHL(before.HL());
+        EXPECT_TRUE(Same(before, after)) << "function " << int(c.c) << " changed more";
+    }
+}
+
+TEST_F(BdosFunctions, DmaAddress) {
+    CpuRegisters after = Call(26, 0x2000);
+    EXPECT_EQ(B().dmaAddress, 0x2000);
+    EXPECT_EQ(after.A, 0x5A);
+    Call(26, 0xFFF0);
+    EXPECT_EQ(B().dmaAddress, 0xFFF0);   // any address is taken
+    after = Call(13);
+    EXPECT_EQ(B().dmaAddress, 0x0080);
+    EXPECT_EQ(after.A, 0x5A);
+}
+
+TEST_F(BdosFunctions, ConsoleOutputMasks) {
+    struct Case { uint8_t mask, e, written; };
+    const Case cases[] = {{0x7F, 0xC1, 0x41}, {0xFF, 0xC1, 0xC1}, {0x7F, 0x41, 0x41}};
+    for (uint8_t c : {2, 6}) {
+        for (const Case& k : cases) {
+            terminal.output.clear();
+            M().consoleMask = k.mask;
+            CpuRegisters after = Call(c, k.e);
+            EXPECT_EQ(terminal.output, std::string(1, char(k.written)));
+            EXPECT_EQ(after.E, k.written);
+            EXPECT_EQ(after.A, 0x5A);
+        }
+    }
+    terminal.output.clear();
+    M().consoleMask = 0x7F;
+    Call(6, 0x00FE);
+    EXPECT_EQ(terminal.output, "\x7E");
+}
+
+TEST_F(BdosFunctions, PrintStringStopsAtTheTopOfMemory) {
+    // No "$" from 0xFFF8 to 0xFFFF: the eight bytes are written, nothing
+    // from 0x0000 on, though a "$" is there.
+    Poke(0xFFF8, "ABCDEFG\xC8");
+    M().memory[0x0000] = 'Z';
+    M().memory[0x0001] = '$';
+    M().consoleMask = 0x7F;
+    Call(9, 0xFFF8);
+    EXPECT_EQ(terminal.output, "ABCDEFGH");
+    EXPECT_EQ(Byte(0xFFFF), 'H') << "masked in memory";
+    EXPECT_EQ(Byte(0x0000), 'Z');
+    terminal.output.clear();
+    Poke(0x3000, "\xA4$");   // 0xA4 is not "$", its masked form is
+    Call(9, 0x3000);
+    EXPECT_EQ(terminal.output, "$");
+    EXPECT_EQ(Byte(0x3000), 0x24);
+}
+
+TEST_F(BdosFunctions, ReadConsoleBufferAtTheTopWrapsInsideMemory) {
+    terminal.Type("xyz\r");
+    M().memory[0xFFFE] = 4;     // mx
+    M().memory[0x0003] = 0xEE;
+    M().memory[0x0004] = 0xEE;
+    Call(10, 0xFFFE);
+    EXPECT_EQ(Byte(0xFFFF), 3);   // n
+    EXPECT_EQ(Peek(0x0000, 3), "xyz");
+    EXPECT_EQ(Byte(0x0003), 0x00);
+    EXPECT_EQ(Byte(0x0004), 0xEE);
+    EXPECT_STREQ(B().lineBuffer, "xyz") << "kept for recall";
+}
+
+TEST_F(BdosFunctions, ConsoleFunctionsEndTheProgramOnAPendingBreak) {
+    static int forgotten;
+    forgotten = 0;
+    for (uint8_t c : {1, 2, 6, 9, 10, 11}) {
+        terminal.output.clear();
+        M().Set(RunFlag::BreakPending);
+        M().Set(RunFlag::Running | RunFlag::InTrap);
+        B().debugger.forgetTemporaryBreakpoints = [] { ++forgotten; };
+        Poke(0x3000, "text$");
+        CpuRegisters live = Sentinel(c, 0x3000);
+        EXPECT_THROW(BdosCall(M(), live), ResumeTransfer) << int(c);
+        EXPECT_EQ(terminal.output, "^C\r\n") << int(c);
+        EXPECT_FALSE(M().Test(RunFlag::Running));
+        EXPECT_FALSE(M().Test(RunFlag::InTrap));
+        EXPECT_TRUE(M().Test(RunFlag::BreakPending)) << "left for the command loop";
+    }
+    EXPECT_EQ(forgotten, 6);
+    // The others do not look.
+    for (uint8_t c : {3, 4, 5, 7, 8, 12, 13, 25, 26}) {
+        terminal.output.clear();
+        M().Set(RunFlag::BreakPending);
+        EXPECT_NO_THROW(Call(c, 0x0080)) << int(c);
+        EXPECT_EQ(terminal.output, "");
+    }
+    M().Clear(RunFlag::BreakPending);
+}
+
+TEST_F(BdosFunctions, EndProgramClosesEverythingNewestFirst) {
+    TempDrives drives;
+    WriteHostFile(drives.A("ONE.DAT"), "1");
+    WriteHostFile(drives.A("TWO.DAT"), "2");
+    MakeFcb(0x1000, "ONE.DAT");
+    MakeFcb(0x1100, "TWO.DAT");
+    EXPECT_EQ(Call(15, 0x1000).A, 0);
+    EXPECT_EQ(Call(15, 0x1100).A, 0);
+    host::Handle one = FcbHandle(M(), 0x1000), two = FcbHandle(M(), 0x1100);
+    ASSERT_TRUE(host::IsOpen(one));
+    ASSERT_TRUE(host::IsOpen(two));
+    static int forgotten;
+    forgotten = 0;
+    B().debugger.forgetTemporaryBreakpoints = [] { ++forgotten; };
+    TheConsole().keyLookahead = 1;
+    M().Set(RunFlag::Running | RunFlag::InTrap | RunFlag::BreakPending);
+    EndProgram();
+    EXPECT_EQ(TheConsole().keyLookahead, 0);
+    EXPECT_FALSE(M().Test(RunFlag::Running));
+    EXPECT_FALSE(M().Test(RunFlag::InTrap));
+    EXPECT_TRUE(M().Test(RunFlag::BreakPending));
+    EXPECT_EQ(forgotten, 1);
+    EXPECT_EQ(B().openFileList, nullptr);
+    EXPECT_FALSE(host::IsOpen(one));
+    EXPECT_FALSE(host::IsOpen(two));
+    M().Clear(RunFlag::BreakPending);
+}
+
+TEST_F(BdosFunctions, FileFunctionsSetAAndLAndKeepOrClearH) {
+    TempDrives drives;
+    WriteHostFile(drives.A("REG.DAT"), std::string(256, 'r'));
+    MakeFcb(0x1000, "REG.DAT");
+    MakeFcb(0x1100, "NONE.DAT");
+    struct Case { uint8_t c; uint16_t fcb; uint8_t result; bool clearsH; };
+    const Case cases[] = {
+        {15, 0x1100, 0xFF, false}, {15, 0x1000, 0x00, false}, {20, 0x1000, 0x00, false},
+        {21, 0x1000, 0x00, false}, {33, 0x1000, 0x00, false}, {34, 0x1000, 0x00, false},
+        {36, 0x1000, 0x00, false}, {35, 0x1000, 0x00, false}, {35, 0x1100, 0xFF, false},
+        {17, 0x1000, 0x00, false}, {18, 0x0000, 0xFF, false}, {16, 0x1000, 0x00, false},
+        {16, 0x1000, 0x00, false}, {16, 0x1200, 0xFF, false}, {22, 0x1100, 0x00, false},
+        {16, 0x1100, 0x00, false},
+        {30, 0x1100, 0x00, true},  {30, 0x1200, 0xFF, true},  {19, 0x1100, 0x00, true},
+        {19, 0x1100, 0xFF, true},
+    };
+    MakeFcb(0x1200, "MISSING.DAT");
+    for (const Case& c : cases) {
+        CpuRegisters before = Sentinel(c.c, c.fcb);
+        CpuRegisters after = Call(c.c, c.fcb);
+        SCOPED_TRACE(testing::Message() << "function " << int(c.c) << " Fcb " << std::hex << c.fcb);
+        EXPECT_EQ(after.A, c.result);
+        EXPECT_EQ(after.L, c.result);
+        EXPECT_EQ(after.H, c.clearsH ? 0 : before.H);
+        EXPECT_EQ(after.SP, before.SP);
+    }
+    // Rename: the new name block at offset 16.
+    for (uint8_t result : {0x00, 0xFF}) {
+        MakeFcb(0x1000, "REG.DAT");
+        MakeFcb(0x1010, "MOVED.DAT");
+        CpuRegisters after = Call(23, 0x1000);
+        EXPECT_EQ(after.A, result);
+        EXPECT_EQ(after.L, result);
+        EXPECT_EQ(after.H, 0);
+    }
+    EXPECT_TRUE(HostFileExists(drives.A("MOVED.DAT")));
+    EXPECT_FALSE(HostFileExists(drives.A("REG.DAT")));
+}
+
+TEST_F(BdosFunctions, EveryWriteReachesTheHostFileAtOnce) {
+    TempDrives drives;
+    MakeFcb(0x1000, "NOW.DAT");
+    ASSERT_EQ(Call(22, 0x1000).A, 0);
+    std::memset(M().memory + 0x80, 'w', 128);
+    ASSERT_EQ(Call(21, 0x1000).A, 0);
+    EXPECT_EQ(ReadHostFile(drives.A("NOW.DAT")), std::string(128, 'w'));
+    M().memory[0x1000 + 33] = 5;
+    std::memset(M().memory + 0x80, 'v', 128);
+    ASSERT_EQ(Call(34, 0x1000).A, 0);
+    EXPECT_EQ(ReadHostFile(drives.A("NOW.DAT")).size(), 6u * 128);
+}
+
+TEST_F(BdosFunctions, RecordBufferAtTheTopWrapsInsideMemory) {
+    TempDrives drives;
+    std::string data;
+    for (int i = 0; i < 128; ++i) data += char(i);
+    WriteHostFile(drives.A("TOP.DAT"), data + std::string(128, 'b'));
+    MakeFcb(0x1000, "TOP.DAT");
+    ASSERT_EQ(Call(15, 0x1000).A, 0);
+    Call(26, 0xFFC0);
+    M().memory[0x0040] = 0x99;
+    ASSERT_EQ(Call(20, 0x1000).A, 0);
+    EXPECT_EQ(Peek(0xFFC0, 64), data.substr(0, 64));
+    EXPECT_EQ(Peek(0x0000, 64), data.substr(64, 64));
+    EXPECT_EQ(Byte(0x0040), 0x99);
+    // A write from there takes the same 128 bytes.
+    M().memory[0x1000 + 33] = 2;
+    ASSERT_EQ(Call(34, 0x1000).A, 0);
+    EXPECT_EQ(ReadHostFile(drives.A("TOP.DAT")).substr(256), data);
+}
+
+TEST_F(BdosFunctions, HandlesInFcbsAreNeverTrusted) {
+    TempDrives drives;
+    WriteHostFile(drives.A("MINE.DAT"), std::string(128, 'm'));
+    WriteHostFile(drives.A("OTHER.DAT"), std::string(128, 'o'));
+    // A host file of ORVELL's own, open in the same layer.
+    host::Handle own;
+    uint16_t action;
+    ASSERT_EQ(host::Open("A:OTHER.DAT", own, action, 0, 0, 0x01, 0x42), host::err::None);
+    MakeFcb(0x1000, "MINE.DAT");
+    ASSERT_EQ(Call(15, 0x1000).A, 0);
+    host::Handle mine = FcbHandle(M(), 0x1000);
+
+    // Fcbs that carry ORVELL's handle, the program's handle under another
+    // name, or numbers that are no handle at all.
+    struct Case { const char* name; host::Handle handle; };
+    const Case cases[] = {{"OTHER.DAT", own}, {"MINE.DAT", own}, {"OTHER.DAT", mine},
+                          {"MINE.DAT", 0}, {"MINE.DAT", 0xFFFF}, {"X.DAT", 1}};
+    std::memset(M().memory + 0x80, 'X', 128);
+    for (const Case& c : cases) {
+        MakeFcb(0x2000, c.name);
+        M().memory[0x2010] = uint8_t(c.handle);
+        M().memory[0x2011] = uint8_t(c.handle >> 8);
+        for (uint8_t fn : {20, 21, 33, 34}) {
+            EXPECT_EQ(Call(fn, 0x2000).A, 0xFF) << c.name << " handle " << c.handle << " function " << int(fn);
+        }
+        // Close uses no handle either: it only says whether the file exists.
+        EXPECT_EQ(Call(16, 0x2000).A, std::string(c.name) == "X.DAT" ? 0xFF : 0x00) << c.name;
+    }
+    EXPECT_TRUE(host::IsOpen(own));
+    EXPECT_TRUE(host::IsOpen(mine));
+    EXPECT_EQ(ReadHostFile(drives.A("OTHER.DAT")), std::string(128, 'o'));
+    EXPECT_EQ(ReadHostFile(drives.A("MINE.DAT")), std::string(128, 'm'));
+    EXPECT_EQ(Call(20, 0x1000).A, 0);   // the real Fcb goes on working
+    host::Close(own);
+}
+
+TEST_F(BdosFunctions, AReusedHandleNumberDoesNotReviveAStaleFcb) {
+    TempDrives drives;
+    WriteHostFile(drives.A("FIRST.DAT"), std::string(128, '1'));
+    WriteHostFile(drives.A("SECOND.DAT"), std::string(128, '2'));
+    MakeFcb(0x1000, "FIRST.DAT");
+    MakeFcb(0x1100, "FIRST.DAT");   // a second Fcb of the same file
+    MakeFcb(0x1200, "SECOND.DAT");
+    ASSERT_EQ(Call(15, 0x1000).A, 0);
+    ASSERT_EQ(Call(15, 0x1100).A, 0);
+    ASSERT_EQ(Call(16, 0x1000).A, 0);   // closes the host file of both
+    ASSERT_EQ(Call(15, 0x1200).A, 0);   // may get the same handle number
+    std::memset(M().memory + 0x80, 'X', 128);
+    EXPECT_EQ(Call(21, 0x1100).A, 0xFF);
+    EXPECT_EQ(Call(16, 0x1100).A, 0x00);   // FIRST.DAT exists; SECOND.DAT's handle stays open
+    EXPECT_EQ(Call(20, 0x1200).A, 0x00);
+    EXPECT_EQ(Peek(0x80, 128), std::string(128, '2'));
+    EXPECT_EQ(ReadHostFile(drives.A("SECOND.DAT")), std::string(128, '2'));
+    EXPECT_EQ(ReadHostFile(drives.A("FIRST.DAT")), std::string(128, '1'));
+}
+
+class LargeFiles : public BdosTest {
+protected:
+    void MakeSparse(const std::string& name, off_t size) {
+        WriteHostFile(drives.A(name), "");
+        ASSERT_EQ(truncate(drives.A(name).c_str(), size), 0);
+    }
+    TempDrives drives;
+};
+
+TEST_F(LargeFiles, OpenReportsWhatTheFieldsCanHold) {
+    struct Case { off_t size; uint8_t d2, d3, rc; };
+    const Case cases[] = {
+        {4194176, 255, 127, 128},        // 32,767 records: still fits
+        {4194177, 255, 128, 128},        // 4 MiB and more: extent 255 full
+        {5 * 1024 * 1024, 255, 128, 128},
+        {3LL << 30, 255, 128, 128},      // 3 GiB
+    };
+    for (const Case& c : cases) {
+        MakeSparse("BIG.DAT", c.size);
+        MakeFcb(0x1000, "BIG.DAT");
+        ASSERT_EQ(Call(15, 0x1000).A, 0) << c.size;
+        EXPECT_EQ(Byte(0x1000 + 18), c.d2) << c.size;
+        EXPECT_EQ(Byte(0x1000 + 19), c.d3) << c.size;
+        EXPECT_EQ(Byte(0x1000 + 15), c.rc) << c.size;
+        EXPECT_EQ(Call(16, 0x1000).A, 0);
+    }
+}
+
+TEST_F(LargeFiles, SequentialAccessEndsAtTheLastExtentInsteadOfWrapping) {
+    MakeSparse("BIG.DAT", 5 * 1024 * 1024);
+    MakeFcb(0x1000, "BIG.DAT");
+    ASSERT_EQ(Call(15, 0x1000).A, 0);
+    M().memory[0x1000 + 12] = 255;   // ex
+    M().memory[0x1000 + 32] = 127;   // cr: record 32,767
+    EXPECT_EQ(Call(20, 0x1000).A, 0);
+    EXPECT_EQ(Byte(0x1000 + 12), 255);
+    EXPECT_EQ(Byte(0x1000 + 32), 0x80);
+    EXPECT_EQ(Byte(0x1000 + 15), 128);
+    EXPECT_EQ(Call(20, 0x1000).A, 1) << "the end of what sequential access reaches";
+    EXPECT_EQ(Call(21, 0x1000).A, 0xFF) << "no write wraps to the start of the file";
+    EXPECT_EQ(Call(36, 0x1000).A, 0);
+    EXPECT_EQ(Byte(0x1000 + 33), 0x00);
+    EXPECT_EQ(Byte(0x1000 + 34), 0x80);   // 32,768
+    EXPECT_EQ(Byte(0x1000 + 35), 0x00);
+    // Random access goes on past 4 MiB.
+    M().memory[0x1000 + 33] = 0x00;
+    M().memory[0x1000 + 34] = 0x90;
+    std::memset(M().memory + 0x80, 'R', 128);
+    EXPECT_EQ(Call(34, 0x1000).A, 0);
+    EXPECT_EQ(Call(35, 0x1000).A, 0);
+    EXPECT_EQ(Byte(0x1000 + 33), 0x00);
+    EXPECT_EQ(Byte(0x1000 + 34), 0xA0);   // 40,960 records: 5 MiB
+    EXPECT_EQ(Byte(0x1000 + 35), 0x00);
+}
+
+TEST_F(LargeFiles, WritingExactly4MiBSequentially) {
+    MakeFcb(0x1000, "FULL.DAT");
+    ASSERT_EQ(Call(22, 0x1000).A, 0);
+    // The last record of the last extent, as 32,767 writes would leave it.
+    M().memory[0x1000 + 12] = 255;
+    M().memory[0x1000 + 32] = 127;
+    std::memset(M().memory + 0x80, 'L', 128);
+    EXPECT_EQ(Call(21, 0x1000).A, 0);
+    EXPECT_EQ(Call(21, 0x1000).A, 0xFF);
+    std::string data = ReadHostFile(drives.A("FULL.DAT"));
+    ASSERT_EQ(data.size(), 4194304u);
+    EXPECT_EQ(data.substr(4194304 - 128), std::string(128, 'L'));
+    EXPECT_EQ(data.substr(0, 128), std::string(128, '\0')) << "record 0 not overwritten";
+}
+
+TEST_F(LargeFiles, SizeOfHugeFilesIsCut) {
+    MakeSparse("HUGE.DAT", 3LL << 30);   // 25,165,824 records: more than 24 bits
+    MakeFcb(0x1000, "HUGE.DAT");
+    ASSERT_EQ(Call(35, 0x1000).A, 0);
+    EXPECT_EQ(Peek(0x1000 + 33, 3), "\xFF\xFF\xFF");
+    ASSERT_EQ(Call(17, 0x1000).A, 0);
+    EXPECT_EQ(Byte(0x80 + 12), 255);
+    EXPECT_EQ(Byte(0x80 + 15), 128);
+}
+
+}  // namespace
+}  // namespace orvell::test
