@@ -32,7 +32,8 @@ TEST(Environment, IsTheProcessEnvironmentInItsOrder) {
 TEST(Clock, NowIsTheLocalTime) {
     time_t before = time(nullptr);
     DateTime now = Now();
-    time_t after = time(nullptr);
+    // time() reads a coarse clock that may lag the precise one by a tick.
+    time_t after = time(nullptr) + 1;
     bool matched = false;
     for (time_t t = before; t <= after && !matched; ++t) {
         struct tm local;
