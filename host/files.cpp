@@ -140,6 +140,7 @@ Error Open(const std::string& name, Handle& handle, uint16_t& actionTaken, uint3
     HostFile& file = theOpenFiles.files[(newHandle - 1) % MaxOpenFiles];
     file.handle = newHandle;
     file.fd = fd.Release();
+    file.position = 0;
     file.device = st.st_dev;
     file.inode = st.st_ino;
     file.access = access;
@@ -170,13 +171,14 @@ Error Read(Handle handle, void* buffer, uint32_t length, uint32_t& bytesRead) {
     if (!Reads(file->access)) return err::AccessDenied;
     char* out = static_cast<char*>(buffer);
     while (bytesRead < length) {
-        ssize_t n = ::read(file->fd, out + bytesRead, length - bytesRead);
+        ssize_t n = ::pread(file->fd, out + bytesRead, length - bytesRead, file->position);
         if (n < 0) {
             if (errno == EINTR) continue;
             return bytesRead > 0 ? err::None : FromErrno(errno);
         }
         if (n == 0) break;
         bytesRead += static_cast<uint32_t>(n);
+        file->position += n;
     }
     return err::None;
 }
@@ -188,7 +190,7 @@ Error Write(Handle handle, const void* buffer, uint32_t length, uint32_t& bytesW
     if (!Writes(file->access)) return err::AccessDenied;
     const char* in = static_cast<const char*>(buffer);
     while (bytesWritten < length) {
-        ssize_t n = ::write(file->fd, in + bytesWritten, length - bytesWritten);
+        ssize_t n = ::pwrite(file->fd, in + bytesWritten, length - bytesWritten, file->position);
         if (n < 0) {
             if (errno == EINTR) continue;
             // A short write (the disk filled up) is a success with fewer bytes.
@@ -196,6 +198,7 @@ Error Write(Handle handle, const void* buffer, uint32_t length, uint32_t& bytesW
         }
         if (n == 0) break;
         bytesWritten += static_cast<uint32_t>(n);
+        file->position += n;
     }
     return err::None;
 }
@@ -203,15 +206,21 @@ Error Write(Handle handle, const void* buffer, uint32_t length, uint32_t& bytesW
 Error Seek(Handle handle, int64_t distance, int method, uint32_t& newPosition) {
     HostFile* file = FindFile(handle);
     if (file == nullptr) return err::InvalidHandle;
-    int whence;
+    int64_t base;
     switch (method) {
-    case seek::Begin: whence = SEEK_SET; break;
-    case seek::Current: whence = SEEK_CUR; break;
-    case seek::End: whence = SEEK_END; break;
+    case seek::Begin: base = 0; break;
+    case seek::Current: base = file->position; break;
+    case seek::End: {
+        struct stat st;
+        if (fstat(file->fd, &st) != 0) return FromErrno(errno);
+        base = st.st_size;
+        break;
+    }
     default: return err::InvalidParameter;
     }
-    off_t position = lseek(file->fd, static_cast<off_t>(distance), whence);
-    if (position < 0) return FromErrno(errno);
+    int64_t position = base + distance;
+    if (position < 0 || (distance > 0 && position < base)) return err::InvalidParameter;
+    file->position = position;
     newPosition = SaturatedSize(static_cast<uint64_t>(position));
     return err::None;
 }

@@ -77,6 +77,9 @@ struct HostFile {
     bool inUse = false;
     Handle handle = 0;
     int fd = -1;
+    // The file position is kept here, not in the descriptor: reads and
+    // writes go to it with pread/pwrite, so positioning costs no system call.
+    int64_t position = 0;
     dev_t device = 0;         // the file's identity for the sharing rules
     ino_t inode = 0;
     uint16_t access = 0;      // openmode::ReadOnly, WriteOnly or ReadWrite
