@@ -1,0 +1,42 @@
+// The counting build of the interpreter (every dispatch counted): checks the
+// instruction counts the benchmarks rely on. With "exm" it also counts the
+// whole 8080EXM run.
+#include <cstdio>
+#include <cstring>
+
+#include "bench/cpu/cpu_bench.h"
+#include "tests/machine/cpu_exerciser.h"
+
+int main(int argc, char** argv) {
+    using namespace orvell;
+    using namespace orvell::bench;
+    Machine& m = TheMachine();
+    const std::string mix = ReadBytes(ORVELL_CPU_MIX);
+    int bad = 0;
+    for (uint16_t rounds : {uint16_t(1), uint16_t(2), uint16_t(1000)}) {
+        LoadMix(m, mix, rounds);
+        uint64_t before = CountedInstructions();
+        RunMix(m);
+        // The last dispatch is the HLT, which stops without executing.
+        uint64_t executed = CountedInstructions() - before - 1;
+        uint64_t expected = kMixPerRound * rounds + kMixFixed;
+        std::printf("mix, %u rounds: %llu executed, %llu expected\n", rounds, (unsigned long long)executed,
+                    (unsigned long long)expected);
+        bad |= executed != expected;
+    }
+    if (argc > 1 && std::strcmp(argv[1], "exm") == 0) {
+        uint64_t before = CountedInstructions();
+        test::ExerciserResult r = test::RunExerciser(std::string(ORVELL_CORPUS_DIR) + "/exercisers/8080EXM.COM");
+        // Up to the trap at the warm-boot stub, which is dispatched but
+        // does not complete.
+        uint64_t executed = CountedInstructions() - before - 1;
+        std::printf("8080EXM: %llu executed up to the warm boot, %s\n", (unsigned long long)executed,
+                    r.ended ? "ended" : "did not end");
+        if (argc > 2 && std::strcmp(argv[2], "opcodes") == 0) {
+            // Opcode profile of the whole program (mix runs included).
+            for (int op = 0; op < 256; ++op)
+                if (CountedOpcode(uint8_t(op))) std::printf("%02X %llu\n", op, (unsigned long long)CountedOpcode(uint8_t(op)));
+        }
+    }
+    return bad;
+}

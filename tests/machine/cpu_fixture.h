@@ -1,0 +1,96 @@
+// Test fixture for the 8080 core: a clean machine per test and helpers to
+// place code and compare register sets.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/time.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
+#include <ostream>
+#include <string>
+
+#include "machine/cpu.h"
+
+namespace orvell::test {
+
+inline bool SameRegisters(const CpuRegisters& x, const CpuRegisters& y) {
+    return x.A == y.A && x.F == y.F && x.B == y.B && x.C == y.C && x.D == y.D && x.E == y.E &&
+           x.H == y.H && x.L == y.L && x.SP == y.SP && x.PC == y.PC && x.IFF == y.IFF;
+}
+
+inline std::string Describe(const CpuRegisters& r) {
+    char buf[128];
+    std::snprintf(buf, sizeof buf, "A=%02X F=%02X BC=%04X DE=%04X HL=%04X SP=%04X PC=%04X IFF=%02X", r.A, r.F,
+                  r.BC(), r.DE(), r.HL(), r.SP, r.PC, r.IFF);
+    return buf;
+}
+
+// Stops runs that go on too long (a broken instruction easily turns a test
+// program into an endless loop): once the process has used the given CPU
+// time, it requests a break stop every further second, so that RunCpu
+// returns CpuStop::BreakStop and the test fails instead of hanging. Uses
+// SIGVTALRM, so that tests may use SIGALRM themselves.
+class Watchdog {
+public:
+    explicit Watchdog(int cpuSeconds) {
+        struct sigaction sa = {};
+        sa.sa_handler = [](int) { RequestBreakStop(); };
+        sigemptyset(&sa.sa_mask);
+        sigaction(SIGVTALRM, &sa, &old_);
+        itimerval t = {};
+        t.it_value.tv_sec = cpuSeconds;
+        t.it_interval.tv_sec = 1;
+        setitimer(ITIMER_VIRTUAL, &t, nullptr);
+    }
+    ~Watchdog() {
+        itimerval t = {};
+        setitimer(ITIMER_VIRTUAL, &t, nullptr);
+        sigaction(SIGVTALRM, &old_, nullptr);
+    }
+    Watchdog(const Watchdog&) = delete;
+    Watchdog& operator=(const Watchdog&) = delete;
+
+private:
+    struct sigaction old_ = {};
+};
+
+// Every test starts from an idle machine with zeroed registers and memory
+// and no trap entry, under a watchdog.
+class CpuTest : public ::testing::Test {
+protected:
+    void SetUp() override { Reset(); }
+    void TearDown() override { SetTrapEntry(nullptr); }
+
+    static void Reset() {
+        Machine& m = TheMachine();
+        m.cpuRegisters = CpuRegisters{};
+        m.runFlags.store(0);
+        m.trapPc = 0;
+        m.consoleMask = 0xFF;
+        std::memset(m.memory, 0, sizeof m.memory);
+        SetTrapEntry(nullptr);
+    }
+
+    static Machine& M() { return TheMachine(); }
+    static CpuRegisters& Regs() { return TheMachine().cpuRegisters; }
+
+    static void Poke(uint16_t address, std::initializer_list<uint8_t> bytes) {
+        for (uint8_t b : bytes) TheMachine().memory[address++] = b;
+    }
+    static void Load(uint16_t address, const std::string& bytes) {
+        for (char c : bytes) TheMachine().memory[address++] = uint8_t(c);
+    }
+    static uint8_t Peek(uint16_t address) { return TheMachine().memory[address]; }
+    static uint16_t PeekWord(uint16_t address) {
+        return uint16_t(Peek(address) | Peek(uint16_t(address + 1)) << 8);
+    }
+
+private:
+    Watchdog watchdog_{10};
+};
+
+}  // namespace orvell::test
