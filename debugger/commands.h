@@ -1,0 +1,98 @@
+// The debugger's commands and the argument syntax they share: numbers,
+// ranges (start, then L and a length or an end address) and byte strings
+// (numbers and quoted strings). All numbers are hexadecimal, breakpoint
+// numbers decimal. Every command validates its whole argument before it
+// changes memory, registers or the breakpoint table.
+#pragma once
+
+#include <cstdint>
+
+#include "debugger/breakpoints.h"
+
+namespace orvell {
+
+// ---- argument syntax ---------------------------------------------------------
+
+// A number in base at text: digits of either case, at most FFFF, followed by
+// a separator (comma, semicolon, LF, blank, TAB) or the end. No digits before
+// a separator or the end read as 0. False for a bad number; end is the first
+// character after the digits.
+bool ReadNumber(const char* text, unsigned base, uint16_t& value, const char*& end);
+
+struct RangeArgument {
+    uint16_t start = 0;
+    uint16_t length = 0;
+    bool startDefaulted = false;
+    bool lengthDefaulted = false;
+    // After the range and the separators that follow it.
+    const char* rest = nullptr;
+};
+
+// The range at text with the command's current address and default length.
+// Done, Error1 (L without a length) or Error2 (a bad number).
+DebuggerResult ReadRange(const char* text, uint16_t currentAddress, uint16_t defaultLength,
+                         RangeArgument& range);
+
+constexpr uint16_t ByteStringCapacity = 256;
+
+struct ByteString {
+    uint8_t bytes[ByteStringCapacity] = {};
+    uint16_t count = 0;
+};
+
+// Numbers (up to FF one byte, above it two, low byte first) and strings in
+// single or double quotes, up to the end of the text. False for a bad number,
+// a string without its closing quote, or more bytes than fit.
+bool ReadByteString(const char* text, ByteString& result);
+
+// ---- commands ------------------------------------------------------------------
+
+// Each takes the argument text: what follows the command letter(s) and the
+// blanks after them.
+using DebuggerCommand = DebuggerResult (*)(const char* argument);
+
+DebuggerResult DumpCommand(const char* argument);       // D
+DebuggerResult EnterCommand(const char* argument);      // E
+DebuggerResult FillCommand(const char* argument);       // F
+DebuggerResult GoCommand(const char* argument);         // G
+DebuggerResult HelpCommand(const char* argument);       // H and ?
+DebuggerResult ListCommand(const char* argument);       // L
+DebuggerResult MoveCommand(const char* argument);       // M
+DebuggerResult SkipCommand(const char* argument);       // O
+DebuggerResult ProceedCommand(const char* argument);    // P
+DebuggerResult QuitCommand(const char* argument);       // Q
+DebuggerResult RegisterCommand(const char* argument);   // R
+DebuggerResult SearchCommand(const char* argument);     // S
+DebuggerResult TraceCommand(const char* argument);      // T
+
+DebuggerResult BreakpointClearCommand(const char* argument);     // BC
+DebuggerResult BreakpointDisableCommand(const char* argument);   // BD
+DebuggerResult BreakpointEnableCommand(const char* argument);    // BE
+DebuggerResult BreakpointListCommand(const char* argument);      // BL
+DebuggerResult BreakpointSetCommand(const char* argument);       // BP
+
+// ---- the command tables ----------------------------------------------------------
+
+// One row: the letter (NUL for the end of the line), and either a command or
+// a sub-table.
+struct DebuggerCommandRow {
+    char letter;
+    DebuggerCommand command;
+    const DebuggerCommandRow* subTable;
+};
+
+// Both tables end with a row whose command and sub-table are null.
+extern const DebuggerCommandRow DebuggerCommandTable[];
+extern const DebuggerCommandRow BreakpointCommandTable[];
+
+// ---- output helpers ------------------------------------------------------------------
+
+// One dump line for the block of address (its low four bits cleared),
+// showing the bytes at offsets first to last (0-15) of the block; written
+// into line (at least 70 bytes), NUL-terminated. Returns its length.
+uint16_t FormatDumpLine(uint16_t address, unsigned first, unsigned last, char* line);
+
+// The text followed by CR LF, in one write.
+void WriteDebuggerLine(const char* text, uint16_t length);
+
+}  // namespace orvell

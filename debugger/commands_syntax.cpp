@@ -1,0 +1,71 @@
+// The argument syntax of the debugger's commands.
+#include "debugger/commands.h"
+
+#include "console/convert.h"
+
+namespace orvell {
+
+bool ReadNumber(const char* text, unsigned base, uint16_t& value, const char*& end) {
+    NumberScan16<const char> number = ParseNumber16(text, base);
+    end = number.end;
+    value = number.value;
+    return !number.error;
+}
+
+DebuggerResult ReadRange(const char* text, uint16_t currentAddress, uint16_t defaultLength,
+                         RangeArgument& range) {
+    range = RangeArgument{};
+    const char* p = text;
+    if (*p == '\0') {
+        range.start = currentAddress;
+        range.startDefaulted = true;
+    } else {
+        if (!ReadNumber(p, 16, range.start, p)) return DebuggerResult::Error2;
+        p = SkipDelimiters(p, WordDelimiters);
+    }
+    if (*p == 'L' || *p == 'l') {
+        p = SkipDelimiters(p + 1, BlankDelimiters);
+        if (*p == '\0') return DebuggerResult::Error1;
+        if (!ReadNumber(p, 16, range.length, p)) return DebuggerResult::Error2;
+        p = SkipDelimiters(p, WordDelimiters);
+    } else if (*p != '\0') {
+        uint16_t end = 0;
+        if (!ReadNumber(p, 16, end, p)) return DebuggerResult::Error2;
+        range.length = uint16_t(end - range.start + 1);
+        p = SkipDelimiters(p, WordDelimiters);
+    } else {
+        range.length = defaultLength;
+        range.lengthDefaulted = true;
+    }
+    range.rest = p;
+    return DebuggerResult::Done;
+}
+
+bool ReadByteString(const char* text, ByteString& result) {
+    result.count = 0;
+    const char* p = text;
+    auto add = [&result](uint8_t byte) {
+        if (result.count >= ByteStringCapacity) return false;
+        result.bytes[result.count++] = byte;
+        return true;
+    };
+    for (;;) {
+        p = SkipDelimiters(p, WordDelimiters);
+        if (*p == '\0') return true;
+        if (*p == '\'' || *p == '"') {
+            const char quote = *p++;
+            while (*p != quote) {
+                if (*p == '\0') return false;   // no closing quote
+                if (!add(uint8_t(*p++))) return false;
+            }
+            ++p;   // the next item may follow at once
+            continue;
+        }
+        uint16_t value = 0;
+        if (!ReadNumber(p, 16, value, p)) return false;
+        if (!add(uint8_t(value))) return false;
+        if (value > 0xFF && !add(uint8_t(value >> 8))) return false;
+    }
+}
+
+}  // namespace orvell

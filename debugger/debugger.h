@@ -1,0 +1,70 @@
+// The debugger's entry and command loop: it takes over whenever the machine
+// stops, shows the registers, reads one-letter commands and resumes the
+// program or hands control back to the command processor.
+//
+// While the debugger holds control its loop is the resume point: every end
+// of the program (warm boot, function 0), every aborting break and a Ctrl-C
+// at the prompt or during a command throw ResumeTransfer, which the loop
+// catches; it then starts over at the top of a pass.
+#pragma once
+
+#include <cstdint>
+
+#include "debugger/breakpoints.h"
+
+namespace orvell {
+
+constexpr uint16_t DebuggerLineCapacity = 256;   // 255 characters and the NUL
+
+// Everything the debugger keeps between its commands.
+struct DebuggerState {
+    uint16_t dumpAddress = 0;   // DumpAddress: where D without a start begins
+    uint16_t listAddress = 0;   // ListAddress: where L without a start begins
+    // The line last read; the E command reads its answers into it as well.
+    char commandLine[DebuggerLineCapacity] = {};
+    // One output line under construction (the dump line).
+    char outputLine[DebuggerLineCapacity] = {};
+    bool active = false;        // the debugger's loop is the resume point
+    bool stopPending = false;   // the machine stopped: the entry's steps are due
+};
+DebuggerState& TheDebugger();
+
+// Start-up wiring: the BDOS reaches the breakpoint table through its hooks
+// (forgetting the temporary breakpoints at the end of a program, clearing
+// the step count on an aborting break, recording a break stop).
+void InstallDebugger();
+
+// The machine stopped with its registers in CpuRegisters: the interruption
+// message when PC is no defined breakpoint, DumpAddress := 0, ListAddress :=
+// PC, the breakpoints taken out of memory, the register display; then the
+// command loop. Returns when the user quits (Q).
+void EnterDebugger();
+
+// The command loop proper (EnterDebugger runs it). Returns on Q.
+void DebuggerLoop();
+
+// The entry's steps for one stop (everything but entering the loop).
+void TakeDebuggerStop();
+
+// What the BDOS reports through its hook when a break with DEBUG ON stopped
+// the machine at pc: the stop counts as one at temporary breakpoint 0.
+void RecordBreakStop(uint16_t pc);
+
+// Looks up and runs the command of line (the text of one command line);
+// the result as the command gives it. Writes nothing for errors.
+DebuggerResult ExecuteDebuggerLine(const char* line);
+
+// Writes the text of Error1 ... Error5 with CR LF; other results write
+// nothing.
+void ReportDebuggerError(DebuggerResult result);
+
+// The texts of the errors 1 to 5 (index 0 unused).
+extern const char* const DebuggerErrorTexts[6];
+
+// The text of H and ?.
+extern const char DebuggerHelpText[];
+
+// The interruption message of a stop that is not at a defined breakpoint.
+inline constexpr char InterruptionText[] = "\r\nProgrammunterbrechung!\r\nKurzanleitung mit 'H'\r\n";
+
+}  // namespace orvell

@@ -1,0 +1,237 @@
+// The debugger's entry and command loop in-process: a scripted terminal
+// types the commands, the machine runs small programs in memory, and trap
+// handlers stand in for the end of a program and for a Ctrl-C.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "bdos/bdos.h"
+#include "console/console.h"
+#include "debugger/debugger.h"
+#include "debugger/registers.h"
+#include "debugger_fixture.h"
+#include "host/terminal.h"
+#include "machine/cpu.h"
+#include "tests/console/console_test_terminal.h"
+
+namespace orvell {
+namespace {
+
+// A Ctrl-C in the script reaches the break handler as the real signal would.
+class BreakingTerminal : public test::ScriptedTerminal {
+public:
+    int ReadByte(int timeoutMs) override {
+        int b = ScriptedTerminal::ReadByte(timeoutMs);
+        if (b == -2) BreakHandler();
+        return b;
+    }
+};
+
+void ResetBdos() {
+    BdosState& bdos = TheBdos();
+    bdos.debugSetting = 0;
+    bdos.breakSetting = 0;
+    bdos.abortRequested = false;
+    bdos.debugger = DebuggerHooks{};
+}
+
+class DebuggerSession : public test::DebuggerTest {
+protected:
+    void SetUp() override {
+        DebuggerTest::SetUp();
+        ::unsetenv("DEB-PROMPT");
+        TheDebugger() = DebuggerState{};
+        TheConsole() = ConsoleState{};
+        ResetBdos();
+        InstallDebugger();
+        SetBreakDuringWaitHook(ServiceBreak);
+        host::SetTerminal(&term);
+        Registers().SP = 0xF000;
+    }
+    void TearDown() override {
+        host::SetTerminal(nullptr);
+        SetBreakDuringWaitHook(nullptr);
+        SetTrapEntry(nullptr);
+        ResetBdos();
+        TheConsole() = ConsoleState{};
+        TheDebugger() = DebuggerState{};
+        DebuggerTest::TearDown();
+    }
+    // Enters the debugger for a stop at pc and runs the typed lines (the
+    // last one should quit).
+    void Session(uint16_t pc, const std::string& typed) {
+        Registers().PC = pc;
+        term.Type(typed);
+        EnterDebugger();
+        EXPECT_EQ(term.Pending(), 0u) << "not all input was read";
+        EXPECT_FALSE(TheDebugger().active);
+    }
+    static std::string Display() { return FormatRegisterDisplay(); }
+    static size_t Count(const std::string& text, const std::string& part) {
+        size_t n = 0;
+        for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+        return n;
+    }
+    BreakingTerminal term;
+};
+
+const std::string Interruption = "\r\nProgrammunterbrechung!\r\nKurzanleitung mit 'H'\r\n";
+
+TEST_F(DebuggerSession, StopAtAHaltShowsTheMessageAndTheRegisters) {
+    Put(0x0100, {0x76});
+    TheDebugger().dumpAddress = 0x0500;
+    TheDebugger().listAddress = 0x0600;
+    Registers().PC = 0x0100;
+    const std::string display = Display();
+    EXPECT_EQ(display.substr(display.find("\r\n") + 2), "0100 76             HALT    \r\n");
+    Session(0x0100, "q\r");
+    EXPECT_EQ(term.output, Interruption + display + "->q\r\n");
+    EXPECT_EQ(TheDebugger().dumpAddress, 0x0000);
+    EXPECT_EQ(TheDebugger().listAddress, 0x0100);
+}
+
+TEST_F(DebuggerSession, StopAtAPlantedStartBreakpointShowsNoMessage) {
+    Put(0x0100, {0x3C});   // INC A
+    PlantBreakpoint(TemporaryBreakpoint0, 0x0100);
+    ASSERT_EQ(Memory()[0x0100], HaltOpcode);
+    Registers().PC = 0x0100;
+    Memory()[0x0100] = 0x3C;   // the display is built from the program's bytes
+    const std::string display = Display();
+    Memory()[0x0100] = HaltOpcode;
+    Session(0x0100, "Q\r");
+    EXPECT_EQ(term.output, display + "->Q\r\n");
+    EXPECT_EQ(Memory()[0x0100], 0x3C);
+    EXPECT_EQ(Breakpoints().table[TemporaryBreakpoint0].flags, 0);   // cleared by the pass
+}
+
+TEST_F(DebuggerSession, ErrorsAndEmptyLines) {
+    Put(0x0100, {0x76});
+    Session(0x0100, "X\r\rd 0 1 2\r? x\rQ\r");
+    const std::string after = term.output.substr(term.output.find("->"));
+    EXPECT_EQ(after,
+              "->X\r\nSyntax - Fehler\r\n"
+              "->\r\n"
+              "->d 0 1 2\r\nSyntax - Fehler\r\n"
+              "->? x\r\nSyntax - Fehler\r\n"
+              "->Q\r\n");
+}
+
+TEST_F(DebuggerSession, TraceProceedAndGoRunTheProgram) {
+    // 0100 CALL 0110, 0103 HALT; 0110 INC A, 0111 RET
+    Put(0x0100, {0xCD, 0x10, 0x01, 0x76});
+    Put(0x0110, {0x3C, 0xC9});
+    Session(0x0100, "T 3\rR PC 100\rP\rbp 111\rR PC 100\rG\rQ\r");
+    const std::string& out = term.output;
+    // T 3: three displays without a prompt between them, then the prompt.
+    const size_t t3 = out.find("->T 3\r\n");
+    ASSERT_NE(t3, std::string::npos) << out;
+    const size_t s1 = out.find("PC=0110", t3), s2 = out.find("PC=0111", t3), s3 = out.find("PC=0103", t3);
+    ASSERT_TRUE(s1 != std::string::npos && s2 != std::string::npos && s3 != std::string::npos) << out;
+    EXPECT_LT(s1, s2);
+    EXPECT_LT(s2, s3);
+    EXPECT_EQ(out.find("->", t3 + 2), out.find("->R PC 100", t3)) << out;
+    EXPECT_EQ(Count(out.substr(t3, out.find("->R PC 100", t3) - t3), "Programmunterbrechung"), 0u);
+    // P: the routine runs through; A was incremented twice by now.
+    const size_t p = out.find("->P\r\n");
+    ASSERT_NE(p, std::string::npos);
+    EXPECT_NE(out.find(" A=02 BC=0000 DE=0000 HL=0000 PC=0103", p), std::string::npos) << out;
+    // G to breakpoint 0 at 0111: no message, the marker on the listing line.
+    const size_t g = out.find("->G\r\n");
+    ASSERT_NE(g, std::string::npos);
+    EXPECT_EQ(out.substr(g + 5, 2), "F=") << out;
+    EXPECT_EQ(out.substr(g + 17, 24), " A=03 BC=0000 DE=0000 HL") << out;
+    EXPECT_NE(out.find("0111 C9             RET     ", g), std::string::npos) << out;
+    EXPECT_NE(out.find(";Br 0 (e)\r\n->Q", g), std::string::npos) << out;
+    EXPECT_EQ(Memory()[0x0111], 0xC9);
+    EXPECT_EQ(Memory()[0x0103], 0x76);
+    EXPECT_EQ(Registers().PC, 0x0111);
+    EXPECT_FALSE(AnyBreakpointPlanted());
+}
+
+// The program ends through the warm boot while the debugger holds control.
+int warmBoots = 0;
+void WarmBootTrap(Machine&, CpuRegisters&) {
+    ++warmBoots;
+    WarmBoot();
+}
+
+TEST_F(DebuggerSession, ProgramEndInsideTheDebuggerReturnsToItsPrompt) {
+    SetTrapEntry(WarmBootTrap);
+    warmBoots = 0;
+    Put(0x0100, {0x00, 0xED, 0xED, 0x00});
+    Put(0x0200, {0x12});
+    Session(0x0100, "BP 200\rG\rR PC 100\rT 5\rQ\r");
+    const std::string& out = term.output;
+    // G: the program ends; the prompt follows at once, no register display.
+    EXPECT_NE(out.find("->G\r\n->R PC 100\r\n"), std::string::npos) << out;
+    // T 5: the first step stops after the NOP, the second ends the program;
+    // the remaining steps are dropped.
+    const size_t t = out.find("->T 5\r\n");
+    ASSERT_NE(t, std::string::npos);
+    EXPECT_EQ(Count(out.substr(t), "F=S"), 1u) << out;
+    EXPECT_NE(out.find("0101 ED ED 00       int     00\r\n->Q\r\n", t), std::string::npos) << out;
+    EXPECT_EQ(Memory()[0x0200], 0x12);   // the planted breakpoint went back
+    EXPECT_EQ(warmBoots, 2);   // the ended program is not stepped again
+    EXPECT_EQ(Breakpoints().stepCount, 0);
+    EXPECT_FALSE(AnyBreakpointPlanted());
+}
+
+TEST_F(DebuggerSession, CtrlCAtThePromptShowsThePromptAgain) {
+    Put(0x0100, {0x76});
+    Registers().PC = 0x0100;
+    term.Type("E 100\r").Interrupt().Interrupt().Type("Q\r");
+    EnterDebugger();
+    const std::string& out = term.output;
+    EXPECT_NE(out.find("->E 100\r\n0100 76:^C\r\n->^C\r\n->Q\r\n"), std::string::npos) << out;
+    EXPECT_FALSE(TheMachine().Test(RunFlag::BreakPending));
+    EXPECT_FALSE(TheBdos().abortRequested.load());
+}
+
+// A Ctrl-C while the program runs, with DEBUG ON.
+void BreakTrap(Machine&, CpuRegisters&) { BreakHandler(); }
+
+TEST_F(DebuggerSession, BreakWithDebugOnStopsAtTheNextInstructionAndEndsSteps) {
+    TheBdos().debugSetting = 1;
+    SetTrapEntry(BreakTrap);
+    // 0100 trap, 0103 NOP, 0104 JP 0104
+    Put(0x0100, {0xED, 0xED, 0x00, 0x00, 0xC3, 0x04, 0x01});
+    Put(0x0200, {0x12});
+    Session(0x0100, "G\rR PC 100\rT 5\rR PC 100\rG ,200\rQ\r");
+    const std::string& out = term.output;
+    const size_t g = out.find("->G\r\n");
+    ASSERT_NE(g, std::string::npos);
+    EXPECT_EQ(out.substr(g + 5, 3), "F=S") << out;   // no interruption message
+    EXPECT_NE(out.find("PC=0103", g), std::string::npos);
+    const size_t t = out.find("->T 5\r\n");
+    ASSERT_NE(t, std::string::npos);
+    const std::string steps = out.substr(t, out.find("->R PC 100", t) - t);
+    EXPECT_EQ(Count(steps, "F=S"), 1u) << out;   // the break ended the steps
+    EXPECT_NE(out.find("PC=0103", t), std::string::npos);
+    EXPECT_EQ(Count(out.substr(g), "Programmunterbrechung"), 0u);
+    EXPECT_EQ(Count(out, "^C"), 0u);
+    // G ,200 and the break before 0200: the stop point went back.
+    EXPECT_NE(out.find("PC=0103", out.find("->G ,200\r\n")), std::string::npos) << out;
+    EXPECT_EQ(Memory()[0x0200], 0x12);
+    EXPECT_FALSE(TheMachine().Test(RunFlag::BreakPending));
+    EXPECT_FALSE(AnyBreakpointPlanted());
+    EXPECT_EQ(Memory()[0x0103], 0x00);
+}
+
+TEST_F(DebuggerSession, BreakDuringStepsWithDebugOffEndsThemWithTheBreakText) {
+    SetTrapEntry(BreakTrap);   // DEBUG and BREAK OFF: the break only stays pending
+    Put(0x0100, {0x00, 0xED, 0xED, 0x00, 0x00, 0x00, 0x00, 0x00});
+    Session(0x0100, "T 6\rQ\r");
+    const std::string& out = term.output;
+    const size_t t = out.find("->T 6\r\n");
+    ASSERT_NE(t, std::string::npos);
+    // The NOP, then the trap where the break came; then no further step.
+    EXPECT_EQ(Count(out.substr(t), "F=S"), 2u) << out;
+    EXPECT_NE(out.find("PC=0104", t), std::string::npos) << out;
+    EXPECT_NE(out.find("\r\n^C\r\n->Q\r\n", t), std::string::npos) << out;
+    EXPECT_EQ(Breakpoints().stepCount, 0);
+    EXPECT_FALSE(TheMachine().Test(RunFlag::BreakPending));
+}
+
+}  // namespace
+}  // namespace orvell

@@ -1,0 +1,260 @@
+// The debugger as a user meets it: orvell under a pseudo-terminal, a
+// program that stops, and the debugger's commands typed at its prompt.
+#include <chrono>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/pty_session.h"
+
+namespace orvell::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string CommandPrompt = "(A:\\)";
+const std::string DebugPrompt = "->";
+const std::string Interruption = "\r\nProgrammunterbrechung!\r\nKurzanleitung mit 'H'\r\n";
+
+// A listing line: address and bytes, the mnemonic at column 20.
+std::string Listing(const std::string& bytes, const std::string& instruction) {
+    std::string line = bytes;
+    line.resize(20, ' ');
+    return line + instruction;
+}
+
+class DebugSession : public ::testing::Test {
+protected:
+    void Start(std::map<std::string, std::string> extra = {}) {
+        std::map<std::string, std::string> env;
+        for (char letter = 'B'; letter <= 'Z'; ++letter) env[std::string("ORVELL_DRIVE_") + letter] = "";
+        env["ORVELL_DRIVE_A"] = drive.Path();
+        for (const char* v : {"CCP-PROMPT", "DEB-PROMPT", "DEBUG", "BREAK", "ASCII_SIZE"}) env[v] = "";
+        for (auto& [k, v] : extra) env[k] = v;
+        s = std::make_unique<PtySession>(ORVELL_BINARY, std::vector<std::string>{}, drive.Path(), env);
+        ASSERT_TRUE(s->Expect(CommandPrompt)) << s->Output();
+    }
+    void Install(const std::string& name, const std::string& asmName) { drive.Write(name, AsmProgram(asmName)); }
+
+    // Types line and returns what the system writes after the line's echo up
+    // to the next prompt (which is not part of the result).
+    std::string Type(const std::string& line, const std::string& prompt = DebugPrompt) {
+        const size_t mark = s->Output().size();
+        s->Type(line + "\r");
+        const std::string echo = line + "\r\n";
+        EXPECT_TRUE(s->Expect(echo)) << line << ":\n" << s->Output().substr(mark);
+        const size_t begin = s->Output().find(echo, mark) + echo.size();
+        EXPECT_TRUE(s->Expect(prompt)) << line << ":\n" << s->Output().substr(mark);
+        const size_t end = s->Output().find(prompt, begin);
+        return s->Output().substr(begin, end - begin);
+    }
+
+    static size_t Count(const std::string& text, const std::string& part) {
+        size_t n = 0;
+        for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+        return n;
+    }
+
+    TempDir drive;
+    std::unique_ptr<PtySession> s;
+};
+
+TEST_F(DebugSession, WalkThroughTheCommands) {
+    Install("PROG.COM", "DEBUG_MAIN");
+    Start();
+
+    // The HALT at 0105 stops the program: message, register line, listing line.
+    EXPECT_EQ(Type("prog"), Interruption +
+                                "F=S0Z0A0P0C0 A=02 BC=0000 DE=0000 HL=0000 PC=0105 SP=FDFE IFF=0\r\n" +
+                                Listing("0105 76", "HALT    ") + "\r\n");
+
+    EXPECT_EQ(Type("D 120 L 10"),
+              "0120\t48 45 4C 4C 4F 2C 20 44-45 42 55 47 47 45 52 21 HELLO, DEBUGGER!\r\n");
+    EXPECT_EQ(Type("l 100 105"), Listing("0100 3E 01", "LD      A,01") + "\r\n" +
+                                     Listing("0102 CD 10 01", "CALL    0110") + "\r\n" +
+                                     Listing("0105 76", "HALT    ") + "\r\n");
+
+    // E, F, M and S, each checked with a dump.
+    EXPECT_EQ(Type("E 130 'abc' 1234"), "");
+    EXPECT_EQ(Type("D 130 L 5").substr(0, 20), "0130\t61 62 63 34 12 ");
+    EXPECT_EQ(Type("F 140 L 6 'xy'"), "");
+    EXPECT_EQ(Type("M 140 L 3 150"), "");
+    EXPECT_EQ(Type("D 140 L 20").substr(0, 25), "0140\t78 79 78 79 78 79 00");
+    EXPECT_EQ(Type("S 100 L 60 'xy'"), "0140\r\n0142\r\n0144\r\n0150\r\n");
+    EXPECT_EQ(Type("M 140 L 3"), "Syntax - Fehler\r\n");
+
+    // Breakpoints.
+    EXPECT_EQ(Type("BP 111"), "");
+    EXPECT_EQ(Type("BP 111"), "Breakpoint bereits definiert\r\n");
+    EXPECT_EQ(Type("bl"), "0 e 0111\r\n");
+    EXPECT_EQ(Type("BC 0"), "");
+    EXPECT_EQ(Type("BL"), "");
+
+    // G to a breakpoint: no message, the marker on the listing line.
+    EXPECT_EQ(Type("R PC 100"), "");
+    EXPECT_EQ(Type("BP 110"), "");
+    std::string marked = Listing("0110 3C", "INC     A");
+    marked.resize(40, ' ');
+    EXPECT_EQ(Type("G"), "F=S0Z0A0P0C0 A=01 BC=0000 DE=0000 HL=0000 PC=0110 SP=FDFC IFF=0\r\n" + marked +
+                             ";Br 0 (e)\r\n");
+    EXPECT_EQ(Type("BC"), "");   // the one at PC
+
+    // T steps into the called routine, P runs it through.
+    EXPECT_EQ(Type("R PC 102"), "");
+    std::string traced = Type("T");
+    EXPECT_NE(traced.find("PC=0110"), std::string::npos) << traced;
+    EXPECT_NE(traced.find(Listing("0110 3C", "INC     A") + "\r\n"), std::string::npos) << traced;
+    EXPECT_EQ(Type("R PC 102"), "");
+    std::string proceeded = Type("P");
+    EXPECT_NE(proceeded.find("PC=0105"), std::string::npos) << proceeded;
+    EXPECT_EQ(Count(proceeded, "Programmunterbrechung"), 0u);
+
+    // T 3: three register displays, then one prompt.
+    EXPECT_EQ(Type("R PC 100"), "");
+    std::string steps = Type("T 3");
+    EXPECT_EQ(Count(steps, "F=S"), 3u) << steps;
+    const size_t p1 = steps.find("PC=0102"), p2 = steps.find("PC=0110"), p3 = steps.find("PC=0111");
+    ASSERT_TRUE(p1 != std::string::npos && p2 != std::string::npos && p3 != std::string::npos) << steps;
+    EXPECT_LT(p1, p2);
+    EXPECT_LT(p2, p3);
+
+    // R with its flag and name forms; O.
+    EXPECT_EQ(Type("RF"), "Syntax - Fehler\r\n");
+    EXPECT_EQ(Type("RA=FF"), "");
+    EXPECT_EQ(Type("R PC 100"), "");
+    EXPECT_EQ(Type("rsp=fdfe"), "");
+    EXPECT_EQ(Type("O"), "");
+    EXPECT_EQ(Type("R"), "F=S0Z0A0P0C0 A=FF BC=0000 DE=0000 HL=0000 PC=0102 SP=FDFE IFF=0\r\n" +
+                             Listing("0102 CD 10 01", "CALL    0110") + "\r\n");
+    EXPECT_EQ(Type("X"), "Syntax - Fehler\r\n");
+    EXPECT_EQ(Type("T 1x"), "zu gro\xC3\x9F" "e oder falsche Zahl\r\n");
+
+    // The program ends by JP 0: back at the debugger's prompt, no display.
+    EXPECT_EQ(Type("R PC 106"), "");
+    EXPECT_EQ(Type("G"), "");
+
+    // Q: the command prompt again.
+    Type("Q", CommandPrompt);
+    s->Type("exit\r");
+    EXPECT_EQ(s->Wait(), 1);
+}
+
+TEST_F(DebugSession, DebugOnInTheEnvironmentStartsInTheDebugger) {
+    Install("PROG.COM", "DEBUG_MAIN");
+    Start({{"DEBUG", "ON"}, {"DEB-PROMPT", "deb$G"}});
+    EXPECT_EQ(Type("prog", "deb>"), "F=S0Z0A0P0C0 A=00 BC=0000 DE=0000 HL=0000 PC=0100 SP=FDFE IFF=0\r\n" +
+                                        Listing("0100 3E 01", "LD      A,01") + "\r\n");
+    EXPECT_EQ(Type("D 100 L 2", "deb>").substr(0, 11), "0100\t3E 01 ");   // the program's own byte
+    EXPECT_EQ(Type("G", "deb>").substr(0, Interruption.size()), Interruption);   // the HALT at 0105
+    Type("q", CommandPrompt);
+    s->Type("exit\r");
+    EXPECT_EQ(s->Wait(), 1);
+}
+
+TEST_F(DebugSession, DebuggerPromptCanDrawTheStatusLine) {
+    Install("PROG.COM", "DEBUG_MAIN");
+    Start({{"DEBUG", "ON"}, {"DEB-PROMPT", "$Jdbg$G"}});
+    const std::string start = Type("prog", "dbg>");
+    EXPECT_EQ(start.substr(0, 3), "F=S") << start;
+    const size_t line = start.find("\x1b[s\x1b[1;1H");
+    ASSERT_NE(line, std::string::npos) << start;
+    EXPECT_NE(start.find(" Z80 - Debugger      Strg+Esc = Programmauswahl", line), std::string::npos);
+    EXPECT_EQ(start.substr(start.size() - 3), "\x1b[u");   // the prompt's text follows the line
+    Type("Q", CommandPrompt);
+    s->Type("exit\r");
+    EXPECT_EQ(s->Wait(), 1);
+}
+
+TEST_F(DebugSession, DebugSetWithSetTakesEffectAtTheNextStart) {
+    Install("PROG.COM", "DEBUG_MAIN");
+    Start();
+    Type("set debug=on", CommandPrompt);
+    std::string start = Type("prog");
+    EXPECT_EQ(start.substr(0, 3), "F=S") << start;
+    EXPECT_NE(start.find("PC=0100"), std::string::npos) << start;
+    Type("Q", CommandPrompt);
+    Type("set debug=off", CommandPrompt);
+    EXPECT_EQ(Type("prog").substr(0, Interruption.size()), Interruption);
+    Type("Q", CommandPrompt);
+    s->Type("exit\r");
+    EXPECT_EQ(s->Wait(), 1);
+}
+
+TEST_F(DebugSession, CtrlCWithDebugOnStopsAnEndlessLoop) {
+    Install("SPIN.COM", "DEBUG_SPIN");
+    Start({{"DEBUG", "ON"}});
+    EXPECT_NE(Type("spin").find("PC=0100"), std::string::npos);
+    for (int round = 0; round < 2; ++round) {
+        s->Type("G\r");
+        ASSERT_TRUE(s->Expect("G\r\n")) << s->Output();
+        s->Drain(200ms);
+        EXPECT_EQ(s->Recent(), "");   // running
+        s->Type("\x03");
+        ASSERT_TRUE(s->Expect(DebugPrompt)) << s->Output();
+        const std::string& out = s->Output();
+        const std::string stop = out.substr(out.rfind("G\r\n") + 3);
+        EXPECT_EQ(stop.substr(0, 3), "F=S") << stop;   // no message, no ^C
+        const size_t pc = stop.find("PC=");
+        ASSERT_NE(pc, std::string::npos);
+        EXPECT_EQ(stop.substr(pc, 6), "PC=010") << stop;
+        EXPECT_GE(stop[pc + 6], '0');
+        EXPECT_LE(stop[pc + 6], '2');
+        EXPECT_EQ(stop.substr(stop.find("\r\n") + 2, 3), "010") << stop;   // the listing line
+        EXPECT_NE(stop.find("HL="), std::string::npos);
+    }
+    // A Ctrl-C at the prompt: "^C", a new line, the prompt again.
+    s->Type("\x03");
+    ASSERT_TRUE(s->Expect("^C\r\n" + DebugPrompt)) << s->Output();
+    EXPECT_EQ(Type("bl"), "");
+    Type("Q", CommandPrompt);
+    s->Type("exit\r");
+    EXPECT_EQ(s->Wait(), 1);
+}
+
+TEST_F(DebugSession, CtrlCWithDebugOnDuringAConsoleWaitStopsAfterTheCall) {
+    Install("WAIT.COM", "DEBUG_WAIT");
+    Start({{"DEBUG", "ON"}});
+    EXPECT_NE(Type("wait").find("PC=0100"), std::string::npos);
+    s->Type("G\r");
+    ASSERT_TRUE(s->Expect("G\r\n")) << s->Output();
+    s->Drain(200ms);
+    s->Type("\x03");
+    s->Drain(200ms);
+    EXPECT_EQ(s->Recent(), "");   // still waiting for the key
+    s->Type("x");
+    ASSERT_TRUE(s->Expect(DebugPrompt)) << s->Output();
+    // The key's echo, then the stop right after the call came back.
+    const std::string stop = s->Output().substr(s->Output().rfind("G\r\n") + 3);
+    EXPECT_EQ(stop.substr(0, 4), "xF=S") << stop;
+    EXPECT_NE(stop.find(" A=78 "), std::string::npos) << stop;
+    EXPECT_EQ(Count(stop, "Programmunterbrechung"), 0u);
+    Type("Q", CommandPrompt);
+    s->Type("exit\r");
+    EXPECT_EQ(s->Wait(), 1);
+}
+
+TEST_F(DebugSession, BreakOnEndsAResumedProgramAndTheDebuggerPromptFollows) {
+    Install("PROG.COM", "DEBUG_MAIN");
+    Start({{"BREAK", "ON"}});
+    Type("prog");   // stops at its HALT
+    EXPECT_EQ(Type("R PC 0"), "");
+    EXPECT_EQ(Type("E 0 C3 00 01"), "");   // JP 0100 ...
+    EXPECT_EQ(Type("E 100 23 C3 01 01"), "");   // ... INC HL, JP 0101: computes for ever
+    s->Type("G\r");
+    ASSERT_TRUE(s->Expect("G\r\n")) << s->Output();
+    s->Drain(200ms);
+    EXPECT_EQ(s->Recent(), "");   // running
+    s->Type("\x03");
+    ASSERT_TRUE(s->Expect("^C\r\n" + DebugPrompt)) << s->Output();
+    EXPECT_EQ(s->Recent(), "");
+    EXPECT_EQ(Type("D 100 L 4").substr(0, 16), "0100\t23 C3 01 01");
+    Type("Q", CommandPrompt);
+    s->Type("exit\r");
+    EXPECT_EQ(s->Wait(), 1);
+}
+
+}  // namespace
+}  // namespace orvell::test
