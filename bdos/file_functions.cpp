@@ -16,6 +16,8 @@ namespace {
 // inherited.
 constexpr uint16_t FileOpenMode = host::openmode::ReadWrite | host::openmode::DenyReadWrite |
                                   host::openmode::NoInherit;
+constexpr uint16_t ReadOnlyOpenMode = host::openmode::ReadOnly | host::openmode::DenyWrite |
+                                      host::openmode::NoInherit;
 constexpr uint16_t OpenExisting = host::openflag::OpenIfExists | host::openflag::FailIfNew;
 constexpr uint16_t CreateOrReplace = host::openflag::ReplaceIfExists | host::openflag::CreateIfNew;
 
@@ -193,9 +195,12 @@ void BdosOpenFile(Machine& m, CpuRegisters& live) {
         char name[HostFileNameSize];
         if (!HostName(m, f, name)) return SetResult(live, Failure);
         uint16_t actionTaken = 0;
-        if (host::Open(name, handle, actionTaken, 0, FcbAttributes(m, f), OpenExisting, FileOpenMode) !=
-            host::err::None)
-            return SetResult(live, Failure);
+        host::Error e = host::Open(name, handle, actionTaken, 0, FcbAttributes(m, f), OpenExisting, FileOpenMode);
+        // A file without write permission still opens, for reading: CP/M
+        // programs read such files, and their writes then fail with 0xFF.
+        if (e == host::err::AccessDenied)
+            e = host::Open(name, handle, actionTaken, 0, FcbAttributes(m, f), OpenExisting, ReadOnlyOpenMode);
+        if (e != host::err::None) return SetResult(live, Failure);
         SetMemoryWord(m, uint32_t(f) + fcb::Handle, handle);
         SetMemoryWord(m, uint32_t(f) + fcb::Position, actionTaken);
         if (!AddOpenFile(m, f, handle)) {

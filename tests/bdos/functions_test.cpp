@@ -380,5 +380,23 @@ TEST_F(LargeFiles, SizeOfHugeFilesIsCut) {
     EXPECT_EQ(Byte(0x80 + 15), 128);
 }
 
+TEST_F(BdosFunctions, AFileWithoutWritePermissionOpensForReadingOnly) {
+    TempDrives drives;
+    WriteHostFile(drives.A("RO.DAT"), std::string(128, 'q'));
+    ASSERT_EQ(chmod(drives.A("RO.DAT").c_str(), 0444), 0);
+    MakeFcb(0x1000, "RO.DAT");
+    ASSERT_EQ(Call(15, 0x1000).A, 0x00);
+    EXPECT_EQ(Byte(0x1000 + 15), 1);   // rc: one record
+    ASSERT_EQ(Call(20, 0x1000).A, 0x00);
+    EXPECT_EQ(Peek(0x0080, 128), std::string(128, 'q'));
+    // Writing fails and leaves the file as it was.
+    M().memory[0x1000 + 32] = 0;
+    EXPECT_EQ(Call(21, 0x1000).A, 0xFF);
+    M().memory[0x1000 + 33] = 0;
+    EXPECT_EQ(Call(34, 0x1000).A, 0xFF);
+    EXPECT_EQ(ReadHostFile(drives.A("RO.DAT")), std::string(128, 'q'));
+    EXPECT_EQ(Call(16, 0x1000).A, 0x00);
+}
+
 }  // namespace
 }  // namespace orvell::test
