@@ -138,9 +138,9 @@
         call check_a
         db 0ffh, 32h
 
-        ; set file attributes: read-only refuses the open for writing;
-        ; without the bit the file opens again; at the end read-only and
-        ; archive
+        ; set file attributes: a read-only file opens for reading only (a
+        ; write fails); without the bit it opens for writing again; at the
+        ; end read-only and archive
         ld a,(fcbattr+9)
         or 80h
         ld (fcbattr+9),a
@@ -157,7 +157,17 @@
         ld de,fcbattr
         call bdos
         call check_a
-        db 0ffh, 42h
+        db 00h, 42h
+        ld c,21
+        ld de,fcbattr
+        call bdos
+        call check_a
+        db 0ffh, 4ah
+        ld c,16
+        ld de,fcbattr
+        call bdos
+        call check_a
+        db 00h, 4bh
         ld a,(fcbattr+9)
         and 7fh
         ld (fcbattr+9),a
