@@ -1,6 +1,7 @@
 // Start-up.
 #include "ccp/startup.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 

@@ -79,6 +79,7 @@ TEST_F(LoopTest, SearchMessages) {
     WriteFile('A', "X.EXE", "x");
     MakeDirectory('A', "UTIL");
     MakeDirectory('A', "A.B");
+    MakeDirectory('A', "DD.COM");   // opening it fails with an error other than 110
     struct Case {
         const char* line;
         const char* message;
@@ -97,6 +98,7 @@ TEST_F(LoopTest, SearchMessages) {
         {"..", "SYS1041"},             // a dot among the last three characters
         {"A.B", "SYS1041"},
         {"b:\\", "SYS1041"},
+        {"dd", "SYS0005"},             // the second try's error, unchanged
     };
     for (const Case& c : cases) {
         std::string output = Run(c.line);
@@ -404,6 +406,36 @@ TEST_F(LoopTest, EchoOffInsideABatchFileLastsUntilItsEnd) {
     EXPECT_EQ(state.currentDrive, 3);
     EXPECT_EQ(state.batchFile, 0);
     EXPECT_FALSE(state.Echo(EchoFlag::EchoOff));
+}
+
+TEST_F(LoopTest, BatchLineNamingABatchFileReplacesTheActiveOne) {
+    CommandState& state = TheCommandProcessor();
+    WriteFile('A', "ONE.SUB", "echo off\r\ntwo\r\nb:\r\n");
+    WriteFile('A', "TWO.SUB", "c:\r\n");
+    OutputCapture capture;
+    ExecuteCommand("one");
+    ASSERT_NE(state.batchFile, 0);
+    NextCommand();   // echo off
+    EXPECT_TRUE(state.Echo(EchoFlag::EchoOff));
+    NextCommand();   // two: ONE.SUB is closed, its "b:" is never read
+    NextCommand();   // c:
+    NextCommand();   // the end of TWO.SUB: the echo state of ONE.SUB's start
+    EXPECT_EQ(state.batchFile, 0);
+    EXPECT_EQ(state.currentDrive, 3);
+    EXPECT_FALSE(state.Echo(EchoFlag::EchoOff));
+    EXPECT_EQ(capture.Text(), "\r\nP>echo off\r\n");
+
+    // A file that names itself starts again from its first line.
+    ExecuteCommand("a:");
+    WriteFile('A', "SELF.SUB", "@echo off\r\n@self\r\n");
+    ExecuteCommand("self");
+    for (int round = 0; round < 3; ++round) {
+        state.SetEcho(EchoFlag::EchoOff, false);
+        NextCommand();   // echo off
+        EXPECT_TRUE(state.Echo(EchoFlag::EchoOff)) << round;
+        NextCommand();   // self
+        ASSERT_NE(state.batchFile, 0) << round;
+    }
 }
 
 TEST_F(LoopTest, BatchReadErrorIsShownAndEndsTheFile) {

@@ -199,6 +199,31 @@ TEST_F(CcpSession, StartSwitches) {
     }
 }
 
+TEST_F(CcpSession, StatusLineColoursFollowTheTerminal) {
+    struct Case {
+        std::map<std::string, std::string> env;
+        std::string emulator, debugger;
+    };
+    const Case cases[] = {
+        {{{"TERM", "xterm"}, {"NO_COLOR", ""}}, "\x1b[1;42m", "\x1b[1;41m"},
+        {{{"TERM", "dumb"}, {"NO_COLOR", ""}}, "\x1b[1;07m", "\x1b[1;07m"},
+        {{{"TERM", "xterm"}, {"NO_COLOR", "1"}}, "\x1b[1;07m", "\x1b[1;07m"},
+    };
+    for (const Case& c : cases) {
+        std::map<std::string, std::string> env = c.env;
+        env["CCP-PROMPT"] = "$I|$J>";
+        auto s = Start({}, env);
+        ASSERT_TRUE(s->Expect("Hilfetext\x1b[0m\x1b[u>")) << s->Output();
+        const std::string& out = s->Output();
+        size_t bar = out.find('|');
+        ASSERT_NE(bar, std::string::npos);
+        EXPECT_NE(out.substr(0, bar).find(c.emulator + "\x1b[K CP/M-Emulator"), std::string::npos) << out;
+        EXPECT_NE(out.substr(bar).find(c.debugger + "\x1b[K Z80 - Debugger"), std::string::npos) << out;
+        s->Type("exit\r");
+        EXPECT_EQ(s->Wait(), 1);
+    }
+}
+
 TEST_F(CcpSession, RedirectedStreamsAreRefused) {
     const std::string refusal = "Programm unterst\xc3\xbctzt keine Umleitung von\r\nStandard Input / Output !\r\n";
     for (const char* redirect : {" > out.txt", " < /dev/null > /dev/null", " < /dev/null"}) {
