@@ -14,6 +14,15 @@ namespace {
 constexpr uint64_t MaxCapacityKiB = 64511;
 constexpr uint32_t MaxBlocks = 2016;   // the bits of the 252-byte allocation vector
 
+// units x unitBytes, held at the largest 64-bit value when the product does
+// not fit: the host's figures can multiply beyond 64 bits, and both uses of
+// the product (the capacity cut at 64,511 KiB, free blocks compared with at
+// most 2,016) come out the same with the held value.
+uint64_t SaturatedBytes(uint64_t unitBytes, uint32_t units) {
+    uint64_t bytes;
+    return __builtin_mul_overflow(unitBytes, uint64_t(units), &bytes) ? UINT64_MAX : bytes;
+}
+
 }  // namespace
 
 void BdosResetDiskSystem(Machine&, CpuRegisters&) {
@@ -57,7 +66,7 @@ void BdosReadOnlyVector(Machine&, CpuRegisters& live) {
 DiskParameters ComputeDiskParameters(const host::FsInfo& info) {
     DiskParameters p;
     uint64_t unitBytes = uint64_t(info.sectorsPerUnit) * info.bytesPerSector;
-    uint64_t capacityKiB = std::min(unitBytes * info.units / 1024, MaxCapacityKiB);
+    uint64_t capacityKiB = std::min(SaturatedBytes(unitBytes, info.units) / 1024, MaxCapacityKiB);
     uint32_t blocks = uint32_t(capacityKiB);
     if (capacityKiB > 256) {
         for (;;) {
@@ -72,7 +81,7 @@ DiskParameters ComputeDiskParameters(const host::FsInfo& info) {
         }
     }
     p.dsm = uint16_t(blocks - 1);   // 0xFFFF for a drive of no blocks
-    uint64_t freeBlocks = unitBytes * info.unitsAvailable / p.blockSize;
+    uint64_t freeBlocks = SaturatedBytes(unitBytes, info.unitsAvailable) / p.blockSize;
     p.usedBlocks = freeBlocks >= blocks ? 0 : blocks - uint32_t(freeBlocks);
     return p;
 }

@@ -86,11 +86,22 @@ TEST(DiskParameterBlock, ParametersForCapacities) {
 }
 
 TEST(DiskParameterBlock, LargeFiguresDoNotOverflow) {
-    // 4 GiB units of 64 KiB: the products exceed 32 bits.
-    host::FsInfo info{128, 0xFFFFFFFF, 0x80000000, 512};
-    DiskParameters p = ComputeDiskParameters(info);
-    EXPECT_EQ(p.dsm, 2014);
-    EXPECT_EQ(p.usedBlocks, 0u);   // far more free than the 2,015 blocks
+    struct Case { host::FsInfo info; uint32_t used; };
+    const Case cases[] = {
+        {{128, 0xFFFFFFFF, 0x80000000, 512}, 0},                  // 4 G units of 64 KiB: beyond 32 bits
+        // Units of 2^34 bytes: 2^30 of them are exactly 2^64 bytes.
+        {{1u << 20, 1u << 30, 1u << 30, 1u << 14}, 0},
+        {{1u << 20, 1u << 30, 0, 1u << 14}, 2015},
+        {{1u << 20, 0xFFFFFFFF, 1u << 30, 1u << 14}, 0},         // only the free bytes pass 2^64
+        {{0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFF}, 0},        // the largest figures
+    };
+    for (const Case& c : cases) {
+        DiskParameters p = ComputeDiskParameters(c.info);
+        SCOPED_TRACE(testing::Message() << c.info.sectorsPerUnit << " x " << c.info.units);
+        EXPECT_EQ(p.dsm, 2014);
+        EXPECT_EQ(p.blockSize, 32768u);
+        EXPECT_EQ(p.usedBlocks, c.used);
+    }
 }
 
 TEST(DiskParameterBlock, EmptyFiguresGiveNoBlocks) {
