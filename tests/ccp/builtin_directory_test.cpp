@@ -48,6 +48,13 @@ TEST_F(DirectoryCommandTest, ShowAndChange) {
     EXPECT_EQ(Run("cd"), "A:\\util\r\n");
     EXPECT_EQ(Run("cd \\"), "");
     EXPECT_EQ(Run("cd"), "A:\\\r\n");
+
+    // On another current drive «cd» shows that drive, the letter upper-cased.
+    MakeDirectory('C', "UTIL");
+    EXPECT_EQ(Run("c:"), "");
+    EXPECT_EQ(Run("cd util"), "");
+    EXPECT_EQ(Run("cd"), "C:\\UTIL\r\n");
+    EXPECT_EQ(Run("cd a:"), "A:\\\r\n");
 }
 
 TEST_F(DirectoryCommandTest, RemoveAndTheHostsErrors) {

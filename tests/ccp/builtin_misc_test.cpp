@@ -1,7 +1,8 @@
-// SAVE, RUN's argument errors, CLS, ECHO, SET and SHELL without COMSPEC.
+// SAVE, RUN, CLS, ECHO, SET and SHELL without COMSPEC.
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "bdos/bdos.h"
@@ -10,6 +11,7 @@
 #include "ccp/loop.h"
 #include "ccp_test.h"
 #include "machine/cpu.h"
+#include "machine/resume.h"
 
 namespace orvell {
 namespace {
@@ -17,6 +19,7 @@ namespace {
 using test::DriveTest;
 using test::OutputCapture;
 using test::ScriptedTerminal;
+using namespace std::string_literals;
 
 const std::string Syntax = "SYS1003: Die Syntax des Befehls ist nicht korrekt.\r\n";
 
@@ -73,6 +76,58 @@ TEST_F(BuiltinTest, RunRefusesBadArguments) {
     EXPECT_NE(Run("run nosuch\\x.bin").find("SYS0003"), std::string::npos);
     EXPECT_EQ(TheMachine().cpuRegisters.PC, 0x1234);
     EXPECT_EQ(TheBdos().fileSlot1, 0);
+}
+
+// RUN loads the file alone: no resident image, zero page, Fcbs, tail or DMA
+// address. The programs here store what they see and end with the warm-boot
+// trap, which leaves through the resume transfer.
+TEST_F(BuiltinTest, RunLoadsOnlyTheFileAndStartsWithSpFFFF) {
+    InstallBdos();
+    // HLT everywhere else: a wrong start stops instead of running on.
+    constexpr uint8_t Unset = 0x76;
+    Machine& m = TheMachine();
+    BdosState& bdos = TheBdos();
+    std::memset(m.memory, Unset, MemorySize);
+    bdos.dmaAddress = 0x1234;
+    m.cpuRegisters.SetBC(0x1357);
+    // At 8000h: MVI A,'L' / STA 9000h / warm boot. At 8008h: LXI H,0 / DAD SP /
+    // SHLD 9002h / MOV A,B / STA 9004h / MOV A,C / STA 9005h / MVI A,'S' /
+    // STA 9000h / warm boot.
+    const std::string program =
+        "\x3E\x4C\x32\x00\x90\xED\xED\x03"
+        "\x21\x00\x00\x39\x22\x02\x90\x78\x32\x04\x90\x79\x32\x05\x90\x3E\x53\x32\x00\x90\xED\xED\x03"s;
+    WriteFile('A', "X.BIN", program);
+    ScriptedTerminal terminal("");
+    {
+        OutputCapture capture;
+        EXPECT_THROW(ExecuteCommand("run x.bin 8000 8008"), ResumeTransfer);
+        EXPECT_EQ(capture.Text(), "");
+    }
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(m.memory + 0x8000), program.size()), program);
+    EXPECT_EQ(m.memory[0x8000 + program.size()], Unset);
+    EXPECT_EQ(m.memory[0x9000], 'S');                    // started at the start address
+    EXPECT_EQ(m.memory[0x9002] | m.memory[0x9003] << 8, 0xFFFF);   // SP at entry
+    EXPECT_EQ(m.memory[0x9004] << 8 | m.memory[0x9005], 0x1357);   // BC kept
+    for (uint32_t a : {0x0000u, 0x0005u, 0x005Cu, 0x0080u, 0x00FFu, 0x0100u, 0xFE00u, 0xFF00u, 0xFF03u}) {
+        EXPECT_EQ(m.memory[a], Unset) << std::hex << a;   // nothing else prepared
+    }
+    EXPECT_EQ(bdos.dmaAddress, 0x1234);
+    EXPECT_EQ(bdos.fileSlot1, 0);
+
+    // The load address alone is also the start; a file reaches at most 0xFFFE.
+    std::memset(m.memory, Unset, MemorySize);
+    WriteFile('A', "TOP.BIN", std::string("\xED\xED\x03", 3) + std::string(29, '\x11'));
+    EXPECT_THROW(ExecuteCommand("run top.bin fff0"), ResumeTransfer);
+    EXPECT_EQ(m.memory[0xFFF0], 0xED);
+    EXPECT_EQ(m.memory[0xFFFE], 0x11);
+    EXPECT_EQ(m.memory[0xFFFF], Unset);
+    EXPECT_EQ(m.memory[0x0000], Unset);   // no wrap to the bottom
+    // Without addresses: loaded and started at 0x0100.
+    WriteFile('A', "LOW.BIN", "\x3E\x4C\x32\x00\x90\xED\xED\x03"s);
+    EXPECT_THROW(ExecuteCommand("run low.bin"), ResumeTransfer);
+    EXPECT_EQ(m.memory[0x0100], 0x3E);
+    EXPECT_EQ(m.memory[0x9000], 'L');
+    EXPECT_FALSE(m.Test(RunFlag::Running));
 }
 
 TEST_F(BuiltinTest, ClearScreenAndEcho) {

@@ -92,6 +92,7 @@ TEST(FormatDateTest, CountryOrderAndPadding) {
         {Morning, German, "Mo.  1.02.1990"},
         {Morning, American, "Mo.  2-01-1990"},
         {Morning, Japanese, "Mo. 1990/02/01"},
+        {Morning, {2, '.', ':', ',', '.', true}, "Mo. 1990.02.01"},
         {Evening, German, "Sa. 31.12.2023"},
         {Evening, American, "Sa. 12-31-2023"},
         {Evening, Japanese, "Sa. 2023/12/31"},

@@ -286,6 +286,9 @@ TEST(FormatNameFieldTest, NameAndTypeColumns) {
         {"*.c*", 0, "????????C??", ""},
         {"a*b.c", 0, "A???????C  ", ""},
         {"*", 0, "????????   ", ""},
+        {"*.*", 0, "???????????", ""},
+        {"a?c.?x", 0, "A?C     ?X ", ""},          // "?" stays itself
+        {"abcdefghij*.x", 0, "ABCDEFGHX  ", ""},    // a "*" after 8 characters changes nothing
         {".", 0, ".          ", ""},
         {"..", 0, "..         ", ""},
         {".abc.d", 0, ".ABC.D     ", ""},
