@@ -79,11 +79,15 @@ bool SeekSequential(Machine& m, uint16_t fcbAddress, host::Handle handle) {
     return true;
 }
 
+// The Fcb's 24-bit random record.
+uint32_t RandomRecordOf(Machine& m, uint16_t fcbAddress) {
+    return FcbByte(m, fcbAddress, fcb::RandomRecord) | FcbByte(m, fcbAddress, fcb::RandomRecord + 1) << 8 |
+           FcbByte(m, fcbAddress, fcb::RandomRecord + 2) << 16;
+}
+
 // Positions the file at the Fcb's 24-bit random record.
 bool SeekRandom(Machine& m, uint16_t fcbAddress, host::Handle handle) {
-    uint32_t record = FcbByte(m, fcbAddress, fcb::RandomRecord) |
-                      FcbByte(m, fcbAddress, fcb::RandomRecord + 1) << 8 |
-                      FcbByte(m, fcbAddress, fcb::RandomRecord + 2) << 16;
+    uint32_t record = RandomRecordOf(m, fcbAddress);
     uint32_t newPosition = 0;
     if (host::Seek(handle, int64_t(record) * RecordSize, host::seek::Begin, newPosition) != host::err::None)
         return false;
@@ -118,6 +122,31 @@ void UpperCaseInto(const std::string& text, size_t from, size_t count, uint8_t* 
         if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
         out[i] = uint8_t(c);
     }
+}
+
+// True when a host name is one an Fcb can name again: a name part of 1 to 8
+// and a type of at most 3 characters, no second full stop, and no blank,
+// wildcard, path character, control character or byte with bit 7 set (the
+// name bytes of an Fcb lose bit 7).
+bool FitsAnFcb(const std::string& name) {
+    size_t dot = name.find('.');
+    size_t nameLength = dot == std::string::npos ? name.size() : dot;
+    size_t typeLength = dot == std::string::npos ? 0 : name.size() - dot - 1;
+    if (nameLength == 0 || nameLength > 8 || typeLength > 3) return false;
+    for (size_t i = 0; i < name.size(); ++i) {
+        auto c = uint8_t(name[i]);
+        if (i == dot) continue;
+        if (c <= ' ' || c >= 0x7F || c == '.' || c == '/' || c == '\\' || c == ':' || c == '?' || c == '*')
+            return false;
+    }
+    return true;
+}
+
+// The first entry from found on that an Fcb can name, taking further entries
+// of the search as needed.
+host::Error SkipToFcbName(uint16_t search, host::Error found, host::FindEntry& entry) {
+    while (found == host::err::None && !FitsAnFcb(entry.name)) found = host::FindNext(search, entry);
+    return found;
 }
 
 }  // namespace
@@ -259,15 +288,16 @@ void BdosSearchFirst(Machine& m, CpuRegisters& live) {
     }
     uint16_t search = host::SystemSearch;
     host::FindEntry entry;
-    if (host::FindFirst(name, search, SearchListAttributes, entry) != host::err::None)
-        return SetResult(live, Failure);
+    host::Error found = host::FindFirst(name, search, SearchListAttributes, entry);
+    if (SkipToFcbName(search, found, entry) != host::err::None) return SetResult(live, Failure);
     WriteSearchEntry(m, TheBdos().dmaAddress, entry);
     SetResult(live, Success);
 }
 
 void BdosSearchNext(Machine& m, CpuRegisters& live) {
     host::FindEntry entry;
-    if (host::FindNext(host::SystemSearch, entry) != host::err::None) return SetResult(live, Failure);
+    host::Error found = host::FindNext(host::SystemSearch, entry);
+    if (SkipToFcbName(host::SystemSearch, found, entry) != host::err::None) return SetResult(live, Failure);
     WriteSearchEntry(m, TheBdos().dmaAddress, entry);
     SetResult(live, Success);
 }
@@ -275,7 +305,22 @@ void BdosSearchNext(Machine& m, CpuRegisters& live) {
 void BdosDeleteFile(Machine& m, CpuRegisters& live) {
     char name[HostFileNameSize];
     if (!HostName(m, live.DE(), name)) return SetResultClearH(live, Failure);
-    SetResultClearH(live, host::Delete(name) == host::err::None ? Success : Failure);
+    if (!std::strchr(name, '?')) return SetResultClearH(live, host::Delete(name) == host::err::None ? Success : Failure);
+
+    // Question marks: every file that the search of function 17 would list
+    // goes, as on CP/M; on a search of its own, so that one of 17 and 18 in
+    // progress goes on. 0 when files matched and all of them went.
+    std::string drive = MemoryByte(m, live.DE()) != 0 ? std::string(name, 2) : std::string();
+    uint16_t search = host::SearchNew;
+    host::FindEntry entry;
+    host::Error found = host::FindFirst(name, search, SearchListAttributes, entry);
+    bool matched = false, failed = false;
+    for (; (found = SkipToFcbName(search, found, entry)) == host::err::None; found = host::FindNext(search, entry)) {
+        matched = true;
+        if (host::Delete(drive + entry.name) != host::err::None) failed = true;
+    }
+    if (search != host::SearchNew) host::FindClose(search);
+    SetResultClearH(live, matched && !failed ? Success : Failure);
 }
 
 void BdosReadSequential(Machine& m, CpuRegisters& live) {
@@ -353,20 +398,54 @@ void BdosSetFileAttributes(Machine& m, CpuRegisters& live) {
     SetResultClearH(live, host::SetFileMode(name, FcbAttributes(m, f)) == host::err::None ? Success : Failure);
 }
 
+void PositionAtRandomRecord(Machine& m, uint16_t fcbAddress, uint32_t record, bool written) {
+    uint8_t& ex = FcbByte(m, fcbAddress, fcb::Extent);
+    uint8_t& cr = FcbByte(m, fcbAddress, fcb::CurrentRecord);
+    uint8_t& rc = FcbByte(m, fcbAddress, fcb::RecordCount);
+    uint8_t& d2 = FcbByte(m, fcbAddress, fcb::LastExtent);
+    uint8_t& d3 = FcbByte(m, fcbAddress, fcb::LastRecords);
+    if (written) {
+        uint64_t records = uint64_t(record) + 1;
+        if (records > d2 * 128u + d3) {
+            if (records >= MaxSequentialRecords) {
+                d2 = LastExtent;
+                d3 = 128;
+            } else {
+                d2 = uint8_t(records / 128);
+                d3 = uint8_t(records % 128);
+            }
+        }
+    }
+    if (record >= MaxSequentialRecords) {
+        ex = LastExtent;
+        cr = BeyondLastRecord;
+    } else {
+        ex = uint8_t(record / 128);
+        cr = uint8_t(record % 128);
+    }
+    rc = ex < d2 ? 128 : ex == d2 ? d3 : 0;
+}
+
 void BdosReadRandom(Machine& m, CpuRegisters& live) {
     uint16_t f = live.DE();
     FoundOpenFile open = FindOpenHandle(m, f);
     if (!open) return SetResult(live, Failure);
+    uint32_t record = RandomRecordOf(m, f);
     if (!SeekRandom(m, f, open.record->handle)) return SetResult(live, Failure);
-    SetResult(live, ReadRecord(m, open.record->handle));
+    uint8_t result = ReadRecord(m, open.record->handle);
+    PositionAtRandomRecord(m, f, record, false);
+    SetResult(live, result);
 }
 
 void BdosWriteRandom(Machine& m, CpuRegisters& live) {
     uint16_t f = live.DE();
     FoundOpenFile open = FindOpenHandle(m, f);
     if (!open) return SetResult(live, Failure);
+    uint32_t record = RandomRecordOf(m, f);
     if (!SeekRandom(m, f, open.record->handle)) return SetResult(live, Failure);
-    SetResult(live, WriteRecord(m, open.record->handle) == RecordSize ? Success : Failure);
+    bool written = WriteRecord(m, open.record->handle) == RecordSize;
+    PositionAtRandomRecord(m, f, record, written);
+    SetResult(live, written ? Success : Failure);
 }
 
 void BdosComputeFileSize(Machine& m, CpuRegisters& live) {

@@ -44,6 +44,13 @@ void BdosSetRandomRecord(Machine& m, CpuRegisters& live);     // 36
 // rc, d2 and d3 of the Fcb at fcbAddress.
 void AdvanceRecord(Machine& m, uint16_t fcbAddress);
 
+// After a random read or write of record: ex and cr name that record (cr is
+// not advanced, so sequential access goes on with that very record) and rc
+// is the record count of its extent; a write that reached past the file's
+// last record moves d2 and d3. A record that ex and cr cannot name (32,768
+// and up) leaves them past the last record sequential access reaches.
+void PositionAtRandomRecord(Machine& m, uint16_t fcbAddress, uint32_t record, bool written);
+
 // The search entry written by functions 17 and 18: 36 bytes at address.
 void WriteSearchEntry(Machine& m, uint16_t address, const host::FindEntry& entry);
 

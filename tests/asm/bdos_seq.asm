@@ -1,7 +1,8 @@
 ; Sequential and random access: make, 129 sequential writes, close, open,
-; sequential reads to the end, set random record, random reads and a random
-; write at record 65536, compute file size, stale Fcbs after close.
-; Record n of SEQ.DAT holds the byte n AND 0FFh 128 times.
+; sequential reads to the end, set random record, random reads and writes
+; and the sequential position they leave, a random write at record 65536,
+; compute file size, stale Fcbs after close. Record n of SEQ.DAT holds the
+; byte n AND 0FFh 128 times; record 130 holds 83h, 129 and 131 on are holes.
         org 100h
 
         ; open of a file that does not exist
@@ -139,7 +140,9 @@ read_rest:
         dw fcb+33
         db 129, 1ah
 
-        ; random reads: 100, 128, and 129 is past the end
+        ; random reads: 100, 128, and 129 is past the end. Each one moves
+        ; the sequential position to its record, without advancing it: a
+        ; sequential read then reads that record again.
         ld hl,100
         call set_random
         ld c,33
@@ -153,6 +156,27 @@ read_rest:
         call check_mem
         dw 00ffh
         db 100, 1dh
+        call check_mem
+        dw fcb+12
+        db 0, 50h            ; ex
+        call check_mem
+        dw fcb+32
+        db 100, 51h          ; cr
+        call check_mem
+        dw fcb+15
+        db 128, 52h          ; rc of extent 0
+        ld a,100
+        ld (recno),a
+        call read_check      ; record 100 again
+        call check_mem
+        dw fcb+32
+        db 101, 53h
+        ld c,36
+        ld de,fcb
+        call bdos
+        call check_mem
+        dw fcb+33
+        db 101, 54h
         ld hl,128
         call set_random
         ld c,33
@@ -172,10 +196,51 @@ read_rest:
         db 01h, 20h
         call check_mem
         dw fcb+32
-        db 1, 21h            ; random access leaves cr and ex
+        db 1, 21h            ; at record 129 although nothing is there
         call check_mem
         dw fcb+12
         db 1, 22h
+        call check_mem
+        dw fcb+15
+        db 1, 55h            ; rc = d3 of the last extent
+        call check_mem
+        dw fcb+19
+        db 1, 56h            ; d3: a read does not move the end
+
+        ; random write at record 130: the end moves; a sequential write
+        ; after it rewrites record 130
+        ld hl,0080h
+        ld b,128
+        ld a,82h
+        call fill
+        ld hl,130
+        call set_random
+        ld c,34
+        ld de,fcb
+        call bdos
+        call check_a
+        db 00h, 57h
+        call check_mem
+        dw fcb+32
+        db 2, 58h            ; cr
+        call check_mem
+        dw fcb+19
+        db 3, 59h            ; d3: 131 records
+        call check_mem
+        dw fcb+15
+        db 3, 5ah            ; rc
+        ld hl,0080h
+        ld b,128
+        ld a,83h
+        call fill
+        ld c,21
+        ld de,fcb
+        call bdos
+        call check_a
+        db 00h, 5bh
+        call check_mem
+        dw fcb+32
+        db 3, 5ch
 
         ; random write at record 65536 (r2 = 1), read it back
         ld hl,0080h
@@ -208,7 +273,14 @@ read_rest:
         dw 0080h
         db 0abh, 26h
 
-        ; a sequential read goes on at the sequential position, record 129
+        ; past what ex and cr can name: sequential access ends there
+        ; instead of going on somewhere else
+        call check_mem
+        dw fcb+12
+        db 0ffh, 27h
+        call check_mem
+        dw fcb+32
+        db 80h, 28h
         ld hl,0080h
         ld b,128
         ld a,77h
@@ -217,10 +289,10 @@ read_rest:
         ld de,fcb
         call bdos
         call check_a
-        db 00h, 27h
+        db 01h, 5dh
         call check_mem
         dw 0080h
-        db 00h, 28h          ; a hole reads as zeros
+        db 77h, 5eh
 
         ; compute file size: 65537 records
         ld hl,0ffffh

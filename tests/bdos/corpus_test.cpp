@@ -8,6 +8,7 @@ namespace orvell::test {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 class Exercisers : public BdosTest, public ::testing::WithParamInterface<const char*> {};
 
@@ -89,6 +90,26 @@ TEST_F(CpmTools, PipCopiesAFile) {
     RunTool("PIP", "B:=A:DATA.BIN[O]");
     std::string binary = ReadHostFile(drives.B("DATA.BIN"));
     EXPECT_EQ(binary.substr(0, 1004), std::string(1000, '\x1A') + "tail");
+}
+
+// [V] writes a buffer, reads it back with random reads and then rewrites
+// the last record sequentially: the random reads must leave the sequential
+// position at the record they read.
+TEST_F(CpmTools, PipVerifiedCopyKeepsTheBytes) {
+    Install("cpm22/PIP.COM", "PIP.COM");
+    const std::string shortText = "Hello world\r\n\x1A";
+    std::string longText;
+    for (int i = 0; i < 2000; ++i) longText += "line " + std::to_string(i) + " of a long text\r\n";
+    longText += '\x1A';
+    WriteHostFile(drives.A("SHORT.TXT"), shortText);
+    WriteHostFile(drives.A("LONG.TXT"), longText);
+    for (const std::string& name : {std::string("SHORT.TXT"), std::string("LONG.TXT")}) {
+        std::string output = RunTool("PIP", "B:=" + name + "[V]");
+        EXPECT_THAT(output, Not(HasSubstr("VERIFY"))) << name;
+        std::string source = ReadHostFile(drives.A(name)), copy = ReadHostFile(drives.B(name));
+        EXPECT_EQ(copy.size(), (source.size() + 127) / 128 * 128) << name;
+        EXPECT_EQ(copy.substr(0, source.size()), source) << name;
+    }
 }
 
 TEST_F(CpmTools, StatShowsFilesAndTheDisk) {

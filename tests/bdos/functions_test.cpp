@@ -398,5 +398,90 @@ TEST_F(BdosFunctions, AFileWithoutWritePermissionOpensForReadingOnly) {
     EXPECT_EQ(Call(16, 0x1000).A, 0x00);
 }
 
+// Random access moves the sequential position to its record, as CP/M does:
+// PIP's verify reads back with random reads and then rewrites the last
+// record sequentially.
+TEST_F(BdosFunctions, RandomAccessMovesTheSequentialPosition) {
+    TempDrives drives;
+    std::string data;
+    for (int r = 0; r < 300; ++r) data += std::string(128, char(r));
+    WriteHostFile(drives.A("RAND.DAT"), data);   // d2 = 2, d3 = 44
+    MakeFcb(0x1000, "RAND.DAT");
+    ASSERT_EQ(Call(15, 0x1000).A, 0);
+    struct Case { uint8_t c; uint32_t record; uint8_t result, ex, cr, rc, d2, d3; };
+    const Case cases[] = {
+        {33, 5, 0, 0, 5, 128, 2, 44},
+        {33, 299, 0, 2, 43, 44, 2, 44},
+        {33, 300, 1, 2, 44, 44, 2, 44},       // the end: positioned all the same
+        {33, 400, 1, 3, 16, 0, 2, 44},        // an extent past the end holds nothing
+        {33, 40000, 1, 255, 0x80, 0, 2, 44},  // beyond ex and cr: past the last record
+        {34, 310, 0, 2, 54, 55, 2, 55},       // the end moves
+        {34, 383, 0, 2, 127, 128, 3, 0},
+        {34, 100, 0, 0, 100, 128, 3, 0},      // before the end: d2, d3 stay
+        {34, 40000, 0, 255, 0x80, 128, 255, 128},
+        {33, 7, 0, 0, 7, 128, 255, 128},
+    };
+    std::memset(M().memory + 0x80, 'W', 128);
+    for (const Case& c : cases) {
+        M().memory[0x1000 + 33] = uint8_t(c.record);
+        M().memory[0x1000 + 34] = uint8_t(c.record >> 8);
+        M().memory[0x1000 + 35] = uint8_t(c.record >> 16);
+        SCOPED_TRACE(testing::Message() << "function " << int(c.c) << " record " << c.record);
+        EXPECT_EQ(Call(c.c, 0x1000).A, c.result);
+        EXPECT_EQ(Byte(0x1000 + 12), c.ex);
+        EXPECT_EQ(Byte(0x1000 + 32), c.cr);
+        EXPECT_EQ(Byte(0x1000 + 15), c.rc);
+        EXPECT_EQ(Byte(0x1000 + 18), c.d2);
+        EXPECT_EQ(Byte(0x1000 + 19), c.d3);
+    }
+    // After the random read of record 7 a sequential read reads record 7
+    // again, and set random record names the record after it.
+    ASSERT_EQ(Call(20, 0x1000).A, 0);
+    EXPECT_EQ(Peek(0x80, 128), std::string(128, char(7)));
+    ASSERT_EQ(Call(36, 0x1000).A, 0);
+    EXPECT_EQ(Peek(0x1000 + 33, 3), std::string("\x08\x00\x00", 3));
+    EXPECT_EQ(Call(16, 0x1000).A, 0);
+}
+
+// Question marks in the name of a delete remove every file a search would
+// list, as on CP/M, without disturbing a search in progress.
+TEST_F(BdosFunctions, DeleteWithQuestionMarks) {
+    TempDrives drives;
+    for (const char* name : {"ONE.$$$", "TWO.$$$", "KEEP.TXT", "LAST.TXT", "my x.$$$"})
+        WriteHostFile(drives.A(name), "a");
+    WriteHostFile(drives.B("THREE.$$$"), "b");
+    FillTestFcb(0x1000, "????????.TXT");
+    ASSERT_EQ(Call(17, 0x1000).A, 0);
+    EXPECT_EQ(Peek(0x80 + 1, 11), "KEEP    TXT");
+
+    FillTestFcb(0x1100, "*.$$$");
+    CpuRegisters before = Sentinel(19, 0x1100);
+    CpuRegisters after = Call(19, 0x1100);
+    EXPECT_EQ(after.A, 0x00);
+    EXPECT_EQ(after.L, 0x00);
+    EXPECT_EQ(after.H, 0x00);
+    EXPECT_EQ(after.SP, before.SP);
+    // A name no Fcb can hold is no CP/M file: it stays.
+    EXPECT_EQ(ListHostDirectory(drives.A()), (std::vector<std::string>{"KEEP.TXT", "LAST.TXT", "my x.$$$"}));
+    EXPECT_EQ(ListHostDirectory(drives.B()), (std::vector<std::string>{"THREE.$$$"}));
+    ASSERT_EQ(Call(18).A, 0) << "the search of function 17 goes on";
+    EXPECT_EQ(Peek(0x80 + 1, 11), "LAST    TXT");
+    EXPECT_EQ(Call(19, 0x1100).A, 0xFF) << "nothing matches now";
+
+    FillTestFcb(0x1100, "B:*.$$$");
+    EXPECT_EQ(Call(19, 0x1100).A, 0x00);
+    EXPECT_EQ(ListHostDirectory(drives.B()), std::vector<std::string>{});
+
+    // A read-only file does not go, and the delete reports the failure.
+    WriteHostFile(drives.A("RO.$$$"), "r");
+    WriteHostFile(drives.A("RW.$$$"), "w");
+    ASSERT_EQ(chmod(drives.A("RO.$$$").c_str(), 0444), 0);
+    FillTestFcb(0x1100, "R?.$$$");
+    EXPECT_EQ(Call(19, 0x1100).A, 0xFF);
+    EXPECT_TRUE(HostFileExists(drives.A("RO.$$$")));
+    EXPECT_FALSE(HostFileExists(drives.A("RW.$$$")));
+    chmod(drives.A("RO.$$$").c_str(), 0644);
+}
+
 }  // namespace
 }  // namespace orvell::test

@@ -139,6 +139,8 @@ TEST_F(BdosPrograms, SequentialAndRandomAccess) {
     ASSERT_EQ(data.size(), 65537u * 128);
     for (int r : {0, 1, 127, 128}) EXPECT_EQ(data.substr(r * 128, 128), std::string(128, char(r))) << r;
     EXPECT_EQ(data.substr(129 * 128, 128), std::string(128, '\0'));
+    EXPECT_EQ(data.substr(130 * 128, 128), std::string(128, '\x83')) << "rewritten sequentially";
+    EXPECT_EQ(data.substr(131 * 128, 128), std::string(128, '\0'));
     EXPECT_EQ(data.substr(65536u * 128, 128), std::string(128, '\xAB'));
 }
 
@@ -187,6 +189,9 @@ TEST_F(BdosPrograms, SearchAndFileSize) {
     WriteHostFile(drives.A("GAMMA.DAT"), std::string(129, 'g'));
     WriteHostFile(drives.A("RDONLY.DAT"), "r");
     chmod(drives.A("RDONLY.DAT").c_str(), 0444);
+    // Host names that no Fcb can name again are passed over.
+    for (const char* odd : {".profile", "a.b.c", "my file.txt", "x?y.dat", "\xC3\xA9.txt", "b*.txt"})
+        WriteHostFile(drives.A(odd), "odd");
     ASSERT_EQ(RunAsm("BDOS_SEARCH"), RunOutcome::Ended);
     ExpectClean();
     chmod(drives.A("RDONLY.DAT").c_str(), 0644);
