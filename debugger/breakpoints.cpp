@@ -78,6 +78,10 @@ BreakpointState& TheBreakpoints() { return theBreakpoints; }
 
 void ClearBreakpoints() {
     for (BreakpointEntry& e : theBreakpoints.table) e.flags = 0;
+    // A HALT still on record belongs to a start that was abandoned before
+    // it ran; the program loaded now owns memory, so its byte is not put
+    // back over the new program later.
+    for (bool& planted : theBreakpoints.planted) planted = false;
 }
 
 void ForgetTemporaryBreakpoints() {

@@ -58,7 +58,8 @@ struct BreakpointState {
 // handler may use it at any time.
 BreakpointState& TheBreakpoints();
 
-// Every entry becomes free. Memory is not touched.
+// Every entry becomes free and none counts as planted. Memory is not
+// touched (called after a program has been read into it).
 void ClearBreakpoints();
 
 // The temporary breakpoints become free (flags only; memory untouched).

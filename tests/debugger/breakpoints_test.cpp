@@ -162,6 +162,28 @@ TEST_F(Planting, EndOfProgramForgetsTheFlagsButRemovalStillRestores) {
     EXPECT_TRUE(SameAs(image));
 }
 
+// A start with DEBUG ON that a Ctrl-C abandoned before it ran leaves its
+// start HALT on record; the next program read over it must neither lose its
+// own start stop nor get the old program's byte put back.
+TEST_F(Planting, ClearingBeforeTheNextStartForgetsAHaltOfAnAbandonedStart) {
+    PlantBreakpoint(TemporaryBreakpoint0, 0x0100);   // the abandoned start
+    Memory()[0x0100] = 0x3E;                          // the next program's first byte
+    const auto image = Snapshot();
+    ClearBreakpoints();
+    EXPECT_FALSE(AnyBreakpointPlanted());
+    PlantBreakpoint(TemporaryBreakpoint0, 0x0100);    // DEBUG ON again
+    EXPECT_EQ(Memory()[0x0100], HaltOpcode);
+    RemoveBreakpoints();
+    EXPECT_TRUE(SameAs(image));
+
+    // DEBUG OFF for the next start: a later removal leaves the new byte.
+    PlantBreakpoint(TemporaryBreakpoint0, 0x0100);
+    Memory()[0x0100] = 0x3E;
+    ClearBreakpoints();
+    RemoveBreakpoints();
+    EXPECT_TRUE(SameAs(image));
+}
+
 TEST_F(Planting, PrepareStepSetsTheTemporaryBreakpointsByMode) {
     struct StepCase {
         const char* what;

@@ -154,6 +154,20 @@ TEST_F(DebugSession, DebugOnInTheEnvironmentStartsInTheDebugger) {
     EXPECT_EQ(s->Wait(), 1);
 }
 
+TEST_F(DebugSession, RunWithDebugOnStopsAtTheStartAddress) {
+    Install("PROG.COM", "DEBUG_MAIN");
+    Start({{"DEBUG", "ON"}});
+    // Loaded at 8000, started at 8002: the stop is before the first
+    // instruction, without the interruption message, with RUN's SP.
+    EXPECT_EQ(Type("run prog.com 8000 8002"),
+              "F=S0Z0A0P0C0 A=00 BC=0000 DE=0000 HL=0000 PC=8002 SP=FFFF IFF=0\r\n" +
+                  Listing("8002 CD 10 01", "CALL    0110") + "\r\n");
+    EXPECT_EQ(Type("D 8002 L 1").substr(0, 14), "8000\t      CD ");   // the program's own byte
+    Type("Q", CommandPrompt);
+    s->Type("exit\r");
+    EXPECT_EQ(s->Wait(), 1);
+}
+
 TEST_F(DebugSession, DebuggerPromptCanDrawTheStatusLine) {
     Install("PROG.COM", "DEBUG_MAIN");
     Start({{"DEBUG", "ON"}, {"DEB-PROMPT", "$Jdbg$G"}});
