@@ -8,6 +8,10 @@ namespace orvell {
 
 void ForgetAllBreakpoints() { ClearBreakpoints(); }
 
+void RestoreProgramBytes() {
+    if (AnyBreakpointPlanted()) RemoveBreakpoints();
+}
+
 void PlantStartBreakpoint(uint16_t address) { PlantBreakpoint(TemporaryBreakpoint0, address); }
 
 void TakeMachineStop(ProgramStop) {

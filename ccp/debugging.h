@@ -11,6 +11,10 @@ namespace orvell {
 // Every breakpoint becomes free (before each program start).
 void ForgetAllBreakpoints();
 
+// Breakpoints still planted when the command processor takes control (a
+// start abandoned before it ran) are taken out of memory again.
+void RestoreProgramBytes();
+
 // DEBUG ON: the debugger's temporary breakpoint at the program's first
 // instruction, so that it takes control before that instruction runs.
 void PlantStartBreakpoint(uint16_t address);

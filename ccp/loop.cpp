@@ -7,6 +7,7 @@
 #include "bdos/bdos.h"
 #include "ccp/batch.h"
 #include "ccp/commands.h"
+#include "ccp/debugging.h"
 #include "ccp/loader.h"
 #include "ccp/settings.h"
 #include "ccp/state.h"
@@ -94,6 +95,10 @@ Answer AskYesNo() {
 void EnterCommandLoop() {
     CommandState& state = TheCommandProcessor();
     Machine& m = TheMachine();
+    // A start abandoned before its first instruction (Ctrl-C during the
+    // load with DEBUG ON) leaves the debugger's HALT in memory: put the
+    // program's byte back.
+    RestoreProgramBytes();
     if (state.startFlags & StartFlag::StartCommandPending) {
         state.startFlags &= uint8_t(~StartFlag::StartCommandPending);
         ExecuteCommand(state.commandLine);

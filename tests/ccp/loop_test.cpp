@@ -8,6 +8,7 @@
 #include "bdos/bdos.h"
 #include "ccp/batch.h"
 #include "ccp/commands.h"
+#include "ccp/debugging.h"
 #include "ccp/loader.h"
 #include "ccp/state.h"
 #include "ccp/words.h"
@@ -362,6 +363,16 @@ TEST_F(LoopTest, EntrySelectsTheCurrentDriveAgain) {
     ASSERT_EQ(host::SelectDrive(1), 0);   // as a program might
     EnterCommandLoop();
     EXPECT_EQ(host::CurrentDrive(), 2);
+}
+
+TEST_F(LoopTest, EntryPutsBackTheByteUnderAStartHaltThatNeverRan) {
+    // DEBUG ON planted the start HALT; a Ctrl-C abandoned the start.
+    TheMachine().memory[0x0100] = 0x3E;
+    PlantStartBreakpoint(0x0100);
+    ASSERT_EQ(TheMachine().memory[0x0100], 0x76);
+    EnterCommandLoop();
+    EXPECT_EQ(TheMachine().memory[0x0100], 0x3E);
+    EXPECT_FALSE(AnyBreakpointPlanted());
 }
 
 TEST_F(LoopTest, StartCommandRunsFirstWithoutTheEntrySteps) {
