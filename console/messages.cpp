@@ -5,6 +5,7 @@
 
 #include "console/console.h"
 #include "console/convert.h"
+#include "quenta.h"
 
 namespace orvell {
 
@@ -51,11 +52,11 @@ constexpr CatalogueEntry Catalogue[] = {
     {145, Layout::Line, "Das Verzeichnis ist nicht leer."},
     {203, Layout::Line, "Die Umgebungsvariable wurde nicht gefunden."},
     {206, Layout::Line, "Der Dateiname oder die Erweiterung ist zu lang."},
-    {208, Layout::Line, "Der Dateiname mit Platzhaltern ist zu lang."},
+    {208, Layout::Line, "Die Platzhalterzeichen * oder ? sind falsch oder zu oft angegeben."},
     {384, Layout::Line, "Die Zeichenfolge ist zu lang (höchstens 127 Zeichen)."},
     {1003, Layout::Line, "Die Syntax des Befehls ist nicht korrekt."},
     {1034, Layout::Line, "Der Befehlsinterpreter ist nicht angegeben (COMSPEC fehlt)."},
-    {1041, Layout::Line, "Der Name ist weder ein Befehl noch ein Programm oder eine Stapeldatei."},
+    {1041, Layout::Line, "Der Name ist weder ein Befehl noch ein Programm noch eine Stapeldatei."},
     {1084, Layout::Question, "Alle Dateien im Verzeichnis werden gelöscht! Sind Sie sicher (J/N)? "},
 };
 
@@ -118,7 +119,7 @@ void ShowSystemMessage(MessageNumber number) {
 
 void ReportResult(uint16_t code, const char* text) {
     if (code == 0)
-        ConsoleWrite(text);
+        QNTPRTSTR(text);
     else
         ShowSystemMessage(code);
 }

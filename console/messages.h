@@ -43,7 +43,8 @@ uint16_t GetSystemMessage(MessageNumber number, char* buffer, uint16_t capacity)
 // ConsoleWrite.
 void ShowSystemMessage(MessageNumber number);
 
-// code 0: writes text (no line end added); otherwise ShowSystemMessage(code).
+// code 0: writes text with QNTPRTSTR (no line end added); otherwise
+// ShowSystemMessage(code).
 void ReportResult(uint16_t code, const char* text);
 
 // Copies templateText to output, replacing each %1 ... %9 by arguments[n-1]

@@ -56,6 +56,23 @@ bool HasVariable(const char* name) {
     return false;
 }
 
+// Upper-cases a variable name in place, as the console's character set
+// does it: the letters a-z, and the UTF-8 letters U+00E0..U+00FE (but the
+// division sign U+00F7) to U+00C0..U+00DE, whose second byte is 0x20 lower.
+// Every other byte, the sharp s and the bytes of other characters, stays.
+void UpperCaseName(char* name, size_t length) {
+    for (size_t i = 0; i < length; ++i) {
+        unsigned char c = static_cast<unsigned char>(name[i]);
+        if (c >= 'a' && c <= 'z') {
+            name[i] = static_cast<char>(c - 'a' + 'A');
+        } else if (c == 0xC3 && i + 1 < length) {
+            unsigned char next = static_cast<unsigned char>(name[i + 1]);
+            if (next >= 0xA0 && next <= 0xBE && next != 0xB7) name[i + 1] = static_cast<char>(next - 0x20);
+            ++i;
+        }
+    }
+}
+
 }  // namespace
 
 extern "C" {
@@ -86,8 +103,7 @@ uint16_t QNTENVSET(const char* assignment) {
     char buffer[NameBufferSize];
     std::memcpy(buffer, assignment, total);
     size_t nameLength = static_cast<size_t>(equals - assignment);
-    for (size_t i = 0; i < nameLength; ++i)
-        if (buffer[i] >= 'a' && buffer[i] <= 'z') buffer[i] = static_cast<char>(buffer[i] - 'a' + 'A');
+    UpperCaseName(buffer, nameLength);
     buffer[nameLength] = '\0';
     const char* value = buffer + nameLength + 1;
 

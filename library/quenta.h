@@ -38,7 +38,8 @@ QUENTA_EXPORT uint16_t QNTPRTLN(const char* text);
  * variables keep their order. */
 QUENTA_EXPORT uint16_t QNTENVCLR(const char* name);
 
-/* 4: "NAME=value": the name (up to the first '=') is upper-cased (ASCII),
+/* 4: "NAME=value": the name (up to the first '=') is upper-cased (a-z and
+ * the UTF-8 letters U+00E0..U+00FE such as ä ö ü; other bytes stay),
  * an existing variable of that name is removed, and the variable is added
  * as the last one of the environment. An empty value only removes: the
  * result is then that of QNTENVCLR. More than 127 characters: 384 and

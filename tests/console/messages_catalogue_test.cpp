@@ -36,7 +36,7 @@ TEST(MessagesCatalogue, ErrorLinesByteForByte) {
     EXPECT_EQ(Fetch(15), "SYS0015: Das angegebene Laufwerk ist ungültig.\r\n");
     EXPECT_EQ(Fetch(1003), "SYS1003: Die Syntax des Befehls ist nicht korrekt.\r\n");
     EXPECT_EQ(Fetch(1034), "SYS1034: Der Befehlsinterpreter ist nicht angegeben (COMSPEC fehlt).\r\n");
-    EXPECT_EQ(Fetch(1041), "SYS1041: Der Name ist weder ein Befehl noch ein Programm oder eine Stapeldatei.\r\n");
+    EXPECT_EQ(Fetch(1041), "SYS1041: Der Name ist weder ein Befehl noch ein Programm noch eine Stapeldatei.\r\n");
     EXPECT_EQ(Fetch(203), "SYS0203: Die Umgebungsvariable wurde nicht gefunden.\r\n");
 }
 

@@ -2,6 +2,10 @@
 // terminal, write by write.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -41,14 +45,36 @@ TEST_F(MessagesDisplay, ShowSystemMessageWritesTheLineInOneWriteFromTheMessageBu
     EXPECT_EQ(TheMessages().length, terminal.writes[1].size());
 }
 
+// What the calls write to file descriptor 1 (where QNTPRTSTR writes).
+template <class Action>
+std::string StandardOutputOf(Action action) {
+    int pipeFds[2];
+    EXPECT_EQ(pipe2(pipeFds, O_NONBLOCK), 0);
+    std::fflush(stdout);
+    int saved = dup(STDOUT_FILENO);
+    dup2(pipeFds[1], STDOUT_FILENO);
+    action();
+    dup2(saved, STDOUT_FILENO);
+    close(saved);
+    close(pipeFds[1]);
+    std::string text;
+    char buffer[256];
+    for (ssize_t n; (n = read(pipeFds[0], buffer, sizeof buffer)) > 0;) text.append(buffer, size_t(n));
+    close(pipeFds[0]);
+    return text;
+}
+
 TEST_F(MessagesDisplay, ReportResultShowsTheMessageForACodeAndTheTextForZero) {
-    ReportResult(2, "nicht zu sehen");
-    ReportResult(0, "3 Datei(en) kopiert");
-    ReportResult(msg::SyntaxError, "");
-    ASSERT_EQ(terminal.writes.size(), 3u);
+    std::string written = StandardOutputOf([] {
+        ReportResult(2, "nicht zu sehen");
+        ReportResult(0, "3 Datei(en) kopiert");
+        ReportResult(msg::SyntaxError, "");
+    });
+    ASSERT_EQ(terminal.writes.size(), 2u);
     EXPECT_EQ(terminal.writes[0], "SYS0002: Die Datei wurde nicht gefunden.\r\n");
-    EXPECT_EQ(terminal.writes[1], "3 Datei(en) kopiert");
-    EXPECT_EQ(terminal.writes[2], "SYS1003: Die Syntax des Befehls ist nicht korrekt.\r\n");
+    EXPECT_EQ(terminal.writes[1], "SYS1003: Die Syntax des Befehls ist nicht korrekt.\r\n");
+    // The text goes out through QNTPRTSTR, without a line end.
+    EXPECT_EQ(written, "3 Datei(en) kopiert");
 }
 
 }  // namespace

@@ -298,6 +298,52 @@ TEST(TerminalPty, ReadByteTimeoutsAndWhatCountsAsABreak) {
     EXPECT_TRUE(WIFEXITED(status));
 }
 
+TEST(TerminalPty, ChildProcessRunsInTheNormalModeAndOwnsCtrlC) {
+    PtyChild child([] {
+        EnterRawMode();
+        InstallBreakHandler(OnBreak);
+        Report("raw");
+        int status = -1;
+        // The child reports its start on the terminal, then waits for a line.
+        Error e = RunProgram("/bin/sh", {"-c", "echo child-up; read line; exit 3"}, status);
+        Report(Hex(e) + " " + Hex(status) + " " + Hex(breaks));
+        if (TheTerminal().ReadByte(-1) != 'n') return;   // the test has looked at the mode
+        status = -1;
+        e = RunProgram("/bin/sh", {"-c", "echo child-up; sleep 5; exit 4"}, status);
+        Report(Hex(e) + " " + Hex(status) + " " + Hex(breaks));
+        WaitForQuit();
+    });
+    ASSERT_EQ(child.NextReport(), "raw");
+    // Waits until the screen shows the n-th start of a child.
+    auto waitForChild = [&](size_t n) {
+        auto starts = [&] {
+            std::string screen = child.Screen();
+            size_t count = 0;
+            for (size_t at = 0; (at = screen.find("child-up", at)) != std::string::npos; ++at) ++count;
+            return count;
+        };
+        for (int i = 0; i < 250 && starts() < n; ++i) usleep(20000);
+        return starts() >= n;
+    };
+    ASSERT_TRUE(waitForChild(1));
+    EXPECT_TRUE(SameMode(child.Mode(), child.Initial())) << "the child gets the terminal as it was found";
+    child.Type("line\n");
+    EXPECT_EQ(child.NextReport(), "0 3 0");
+    EXPECT_TRUE(IsRaw(child.Mode())) << "raw again after the child";
+
+    child.Type("n");
+    ASSERT_TRUE(waitForChild(2));
+    usleep(50000);
+    EXPECT_TRUE(SameMode(child.Mode(), child.Initial()));
+    child.Type("\x03");   // ends the child, is no break of ours
+    EXPECT_EQ(child.NextReport(), "0 130 0");
+    EXPECT_TRUE(IsRaw(child.Mode()));
+    child.Type("q");
+    int status = child.Wait();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_TRUE(SameMode(child.Mode(), child.Initial()));
+}
+
 TEST(TerminalPty, StreamsAndTheControllingTerminal) {
     PtyChild child([] {
         Report(StandardStreamsAreTerminal() ? "both" : "not both");

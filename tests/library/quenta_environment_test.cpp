@@ -96,9 +96,16 @@ TEST_F(QuentaEnvironment, ClearUsesTheNameExactlyAsGiven) {
     EXPECT_EQ(Snapshot(), Without(before, "qtest_lower"));
 }
 
-TEST_F(QuentaEnvironment, OnlyTheNameIsUpperCasedAndOnlyAsciiLetters) {
+TEST_F(QuentaEnvironment, OnlyTheNameIsUpperCasedAndOnlyItsLetters) {
     EXPECT_EQ(QNTENVSET("qtest_\x84x=a=b=C"), 0);   // later equals signs belong to the value
     EXPECT_EQ(Last(), "QTEST_\x84X=a=b=C");
+    // UTF-8 letters of the console's character set: ä ö ü é þ become upper
+    // case; ß, ÷, ÿ and the value stay as they are.
+    EXPECT_EQ(QNTENVSET("qtest_\xc3\xa4\xc3\xb6\xc3\xbc\xc3\xa9\xc3\xbe\xc3\x9f\xc3\xb7\xc3\xbf=\xc3\xa4"), 0);
+    EXPECT_EQ(Last(), "QTEST_\xc3\x84\xc3\x96\xc3\x9c\xc3\x89\xc3\x9e\xc3\x9f\xc3\xb7\xc3\xbf=\xc3\xa4");
+    // A lead byte just before the equals sign is left alone.
+    EXPECT_EQ(QNTENVSET("qtest_z\xc3=\xa4"), 0);
+    EXPECT_EQ(Last(), "QTEST_Z\xc3=\xa4");
 }
 
 TEST_F(QuentaEnvironment, AssignmentsOfUpTo127CharactersAreAccepted) {

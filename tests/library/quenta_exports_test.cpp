@@ -30,13 +30,13 @@ TEST(QuentaExports, FunctionsComeFromTheSharedLibrary) {
     dlclose(handle);
 }
 
-TEST(QuentaExports, ExactlyTheFourFunctionsAreExported) {
-    std::string path = LoadedLibraryPath();
-    ASSERT_FALSE(path.empty());
-    std::string command = "nm -D --defined-only --format=posix '" + path + "'";
+
+// The dynamic symbols of an ELF file, as `nm -D` lists them with the options.
+std::set<std::string> DynamicSymbols(const std::string& path, const std::string& options) {
+    std::string command = "nm -D " + options + " --format=posix '" + path + "'";
     FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
     std::set<std::string> symbols;
+    if (pipe == nullptr) return symbols;
     char line[512];
     while (std::fgets(line, sizeof line, pipe) != nullptr) {
         std::string entry(line);
@@ -44,8 +44,35 @@ TEST(QuentaExports, ExactlyTheFourFunctionsAreExported) {
         if (name.find('@') != std::string::npos) name = name.substr(0, name.find('@'));
         symbols.insert(name);
     }
+    EXPECT_EQ(pclose(pipe), 0) << command;
+    return symbols;
+}
+
+TEST(QuentaExports, ExactlyTheFourFunctionsAreExported) {
+    std::string path = LoadedLibraryPath();
+    ASSERT_FALSE(path.empty());
+    EXPECT_EQ(DynamicSymbols(path, "--defined-only"),
+              (std::set<std::string>{"QNTENVCLR", "QNTENVSET", "QNTPRTLN", "QNTPRTSTR"}));
+}
+
+TEST(QuentaExports, OrvellImportsPrintStringPrintLineAndSetAtLoadTime) {
+    std::set<std::string> imported;
+    for (const std::string& name : DynamicSymbols(ORVELL_BINARY, "--undefined-only"))
+        if (name.rfind("QNT", 0) == 0) imported.insert(name);
+    EXPECT_EQ(imported, (std::set<std::string>{"QNTENVSET", "QNTPRTLN", "QNTPRTSTR"}));
+
+    std::string command = std::string("readelf -d '") + ORVELL_BINARY + "'";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    bool needed = false;
+    char line[512];
+    while (std::fgets(line, sizeof line, pipe) != nullptr) {
+        std::string entry(line);
+        if (entry.find("(NEEDED)") != std::string::npos && entry.find("[libquenta.so") != std::string::npos)
+            needed = true;
+    }
     ASSERT_EQ(pclose(pipe), 0);
-    EXPECT_EQ(symbols, (std::set<std::string>{"QNTENVCLR", "QNTENVSET", "QNTPRTLN", "QNTPRTSTR"}));
+    EXPECT_TRUE(needed) << "orvell must load libquenta.so as a shared library";
 }
 
 }  // namespace
