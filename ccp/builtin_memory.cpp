@@ -1,6 +1,4 @@
 // RUN and SAVE: files into and out of MachineMemory.
-#include <cstring>
-
 #include "bdos/bdos.h"
 #include "ccp/builtin_commands.h"
 #include "ccp/debugging.h"
@@ -44,10 +42,7 @@ CommandResult RunCommand(const char* arguments) {
     if (*scan != '\0' && !ReadAddress(scan, start)) return CommandResult::FailedText(BadNumberText);
     if (*scan != '\0') return CommandResult::Failed(msg::SyntaxError);
 
-    // The name as typed: no extension is added, no default name used.
-    char name[NameSize];
-    std::memcpy(name, file.name, NameSize);
-    if (uint16_t error = CompletePath(file, name)) return CommandResult::Failed(error);
+    if (uint16_t error = CompleteWithOwnName(file)) return CommandResult::Failed(error);
 
     BdosState& bdos = TheBdos();
     host::Handle handle = 0;
@@ -88,11 +83,7 @@ CommandResult SaveCommand(const char* arguments) {
     CommandState& state = TheCommandProcessor();
     PathArgument& file = state.firstPath;
     const char* scan = SkipDelimiters(number.end, WordDelimiters);
-    if (uint16_t error = ParsePathArgument(scan, file)) return CommandResult::Failed(error);
-    if (*scan != '\0') return CommandResult::Failed(msg::SyntaxError);
-    char name[NameSize];
-    std::memcpy(name, file.name, NameSize);
-    if (uint16_t error = CompletePath(file, name)) return CommandResult::Failed(error);
+    if (uint16_t error = ParseSingleFile(scan, file)) return CommandResult::Failed(error);
 
     BdosState& bdos = TheBdos();
     host::Handle handle = 0;

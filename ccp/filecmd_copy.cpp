@@ -100,11 +100,7 @@ void CopyFileData(host::Handle source, host::Handle destination, bool textMode) 
 CommandResult TypeCommand(const char* arguments) {
     PathArgument& file = TheCommandProcessor().firstPath;
     const char* scan = arguments;
-    if (uint16_t error = ParsePathArgument(scan, file)) return CommandResult::Failed(error);
-    if (*scan != '\0') return CommandResult::Failed(msg::SyntaxError);
-    char name[NameSize];
-    std::memcpy(name, file.name, NameSize);
-    if (uint16_t error = CompletePath(file, name)) return CommandResult::Failed(error);
+    if (uint16_t error = ParseSingleFile(scan, file)) return CommandResult::Failed(error);
 
     BdosState& bdos = TheBdos();
     host::Handle handle = 0;

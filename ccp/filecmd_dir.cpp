@@ -84,9 +84,7 @@ CommandResult DirCommand(const char* arguments) {
     if (uint16_t error = ParsePathArgument(scan, pattern)) return CommandResult::Failed(error);
     if (*scan != '\0') return CommandResult::Failed(msg::SyntaxError);
     if (uint16_t error = DefaultToAllFiles(pattern)) return CommandResult::Failed(error);
-    char name[NameSize];
-    std::memcpy(name, pattern.name, NameSize);
-    if (uint16_t error = CompletePath(pattern, name)) return CommandResult::Failed(error);
+    if (uint16_t error = CompleteWithOwnName(pattern)) return CommandResult::Failed(error);
 
     host::FindEntry entry;
     uint16_t search = host::SystemSearch;

@@ -13,13 +13,6 @@ namespace orvell {
 
 namespace {
 
-// Path = directory part + the argument's own Name: the search pattern.
-uint16_t CompleteWithPattern(PathArgument& arg) {
-    char name[NameSize];
-    std::memcpy(name, arg.name, NameSize);
-    return CompletePath(arg, name);
-}
-
 // The first entry of a search for normal files; error 2 when none matches.
 uint16_t FindFirstFile(const PathArgument& pattern, uint16_t& search, host::FindEntry& entry) {
     search = host::SystemSearch;
@@ -47,7 +40,7 @@ CommandResult EraseCommand(const char* arguments) {
         if (answer == Answer::No) return CommandResult::Done();
     }
 
-    if (uint16_t error = CompleteWithPattern(pattern)) return CommandResult::Failed(error);
+    if (uint16_t error = CompleteWithOwnName(pattern)) return CommandResult::Failed(error);
     uint16_t search = 0;
     host::FindEntry entry;
     if (uint16_t error = FindFirstFile(pattern, search, entry)) return CommandResult::Failed(error);
@@ -85,7 +78,7 @@ CommandResult RenameCommand(const char* arguments) {
         to.dirEnd = from.dirEnd;
     }
 
-    if (uint16_t error = CompleteWithPattern(from)) return CommandResult::Failed(error);
+    if (uint16_t error = CompleteWithOwnName(from)) return CommandResult::Failed(error);
     uint16_t search = 0;
     host::FindEntry entry;
     if (uint16_t error = FindFirstFile(from, search, entry)) return CommandResult::Failed(error);

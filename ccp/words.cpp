@@ -126,6 +126,18 @@ uint16_t CompletePath(PathArgument& arg, const char* name) {
     return 0;
 }
 
+uint16_t CompleteWithOwnName(PathArgument& arg) {
+    char name[NameSize];
+    std::memcpy(name, arg.name, NameSize);
+    return CompletePath(arg, name);
+}
+
+uint16_t ParseSingleFile(const char*& scan, PathArgument& file) {
+    if (uint16_t error = ParsePathArgument(scan, file)) return error;
+    if (*scan != '\0') return SyntaxError;
+    return CompleteWithOwnName(file);
+}
+
 void FormatNameField(const char*& scan, char* output, int extraBlanks) {
     const char* p = scan;
     const bool splitAtDot = *p != '.';   // "." and ".." stay whole

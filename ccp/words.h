@@ -69,6 +69,14 @@ uint16_t RequireName(const PathArgument& arg);
 // 80 - DirEnd bytes, at most 13, the NUL included.
 uint16_t CompletePath(PathArgument& arg, const char* name);
 
+// Path = directory part + the argument's own Name, as typed (no extension
+// added, no default name). Errors as CompletePath.
+uint16_t CompleteWithOwnName(PathArgument& arg);
+
+// One file argument and nothing after it: ParsePathArgument, then error 1003
+// when text follows, then CompleteWithOwnName.
+uint16_t ParseSingleFile(const char*& scan, PathArgument& file);
+
 // ---- name fields ---------------------------------------------------------------
 // Writes the word at scan as 8 + k + 3 columns: name field upper-cased, "*"
 // filling the rest of its field with "?", k blanks, type field. A word that

@@ -25,6 +25,15 @@ protected:
         ExecuteCommand(line);
         return capture.Text();
     }
+    // Runs line with a break already requested: the command must end by the
+    // resume transfer; returns what it wrote.
+    std::string RunBroken(const char* line) {
+        TheBdos().abortRequested = true;
+        ScriptedTerminal terminal("");
+        OutputCapture capture;
+        EXPECT_THROW(ExecuteCommand(line), ResumeTransfer) << line;
+        return capture.Text();
+    }
     std::string Content(char drive, const std::string& name) const { return test::ReadFileBytes(OnDrive(drive, name)); }
     bool Exists(char drive, const std::string& name) const {
         struct stat st;
@@ -143,15 +152,7 @@ TEST_F(CopyTest, TypeStopsBeforeCtrlZ) {
 TEST_F(CopyTest, BreakDuringTypeClosesTheFile) {
     WriteFile('A', "T.TXT", "text");
     WriteFile('A', "OTHER.TXT", "other");
-    TheBdos().abortRequested = true;
-    std::string output;
-    {
-        ScriptedTerminal terminal("");
-        OutputCapture capture;
-        EXPECT_THROW(ExecuteCommand("type t.txt"), ResumeTransfer);
-        output = capture.Text();
-    }
-    EXPECT_EQ(output, "^C\r\n");
+    EXPECT_EQ(RunBroken("type t.txt"), "^C\r\n");
     EXPECT_EQ(TheBdos().fileSlot1, 0);
     // Had the file stayed open (writers denied), this would fail with 32.
     EXPECT_EQ(Run("copy other.txt t.txt"), "1 Datei(en) kopiert\r\n");
@@ -161,15 +162,7 @@ TEST_F(CopyTest, BreakDuringTypeClosesTheFile) {
 TEST_F(CopyTest, BreakDuringCopyClosesBothFiles) {
     WriteFile('A', "SRC.DAT", Binary(100000));
     WriteFile('A', "OTHER.TXT", "other");
-    TheBdos().abortRequested = true;
-    std::string output;
-    {
-        ScriptedTerminal terminal("");
-        OutputCapture capture;
-        EXPECT_THROW(ExecuteCommand("copy src.dat dst.dat"), ResumeTransfer);
-        output = capture.Text();
-    }
-    EXPECT_EQ(output, "^C\r\n");
+    EXPECT_EQ(RunBroken("copy src.dat dst.dat"), "^C\r\n");
     EXPECT_EQ(TheBdos().fileSlot1, 0);
     EXPECT_EQ(TheBdos().fileSlot2, 0);
     // Either file left open would refuse to be replaced (sharing).

@@ -1,13 +1,13 @@
 // The directory listing: the line format and DIR on temporary drives.
 #include <sys/stat.h>
 
-#include <ctime>
 #include <string>
 
 #include "ccp/commands.h"
 #include "ccp/filecmd_commands.h"
 #include "ccp/loop.h"
 #include "ccp_test.h"
+#include "tests/support/local_time.h"
 
 namespace orvell {
 namespace {
@@ -76,15 +76,8 @@ protected:
         return capture.Text();
     }
     void Stamp(char drive, const std::string& name, int year, int month, int day, int hour, int minute) {
-        struct tm when {};
-        when.tm_year = year - 1900;
-        when.tm_mon = month - 1;
-        when.tm_mday = day;
-        when.tm_hour = hour;
-        when.tm_min = minute;
-        when.tm_isdst = -1;
         struct timespec times[2];
-        times[0].tv_sec = times[1].tv_sec = mktime(&when);
+        times[0].tv_sec = times[1].tv_sec = test::LocalTime(year, month, day, hour, minute);
         times[0].tv_nsec = times[1].tv_nsec = 0;
         ASSERT_EQ(utimensat(AT_FDCWD, OnDrive(drive, name).c_str(), times, 0), 0);
     }

@@ -188,6 +188,32 @@ TEST_F(ParsePathTest, PathRoomIsEightyBytes) {
     EXPECT_EQ(ParsePathArgument(scan, arg), 3);
 }
 
+TEST_F(ParsePathTest, SingleFileTakesNothingAfterItAndCompletes) {
+    struct Case {
+        const char* word;
+        uint16_t error;
+        const char* path;
+    };
+    const Case cases[] = {
+        {"PIP.COM", 0, "PIP.COM"},
+        {"b:x", 0, "b:x"},                   // no extension added
+        {"UTIL\\X.TXT", 0, "UTIL\\X.TXT"},
+        {"B:", 0, "B:"},                     // no default name
+        {"PIP.COM x", 1003, nullptr},
+        {"Q:X y", 15, nullptr},              // the word's own error comes first
+        {"NOSUCH\\X y", 3, nullptr},
+    };
+    for (const Case& c : cases) {
+        PathArgument arg;
+        const char* scan = c.word;
+        uint16_t error = ParseSingleFile(scan, arg);
+        EXPECT_EQ(error, c.error) << c.word;
+        if (error != 0 || c.error != 0) continue;
+        EXPECT_STREQ(arg.path, c.path) << c.word;
+        EXPECT_EQ(*scan, '\0') << c.word;
+    }
+}
+
 // ---- defaults and completion ----------------------------------------------------------
 
 PathArgument MakeArgument(const char* path, const char* name) {

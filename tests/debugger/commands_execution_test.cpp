@@ -15,27 +15,10 @@
 namespace orvell {
 namespace {
 
-class Command : public test::DebuggerTest {
+class Command : public test::DebuggerCommandTest {
 protected:
-    void SetUp() override {
-        DebuggerTest::SetUp();
-        TheDebugger() = DebuggerState{};
-        TheConsole() = ConsoleState{};
-        host::SetTerminal(&term);
-    }
-    void TearDown() override {
-        host::SetTerminal(nullptr);
-        TheConsole() = ConsoleState{};
-        TheDebugger() = DebuggerState{};
-        DebuggerTest::TearDown();
-    }
-    DebuggerResult Run(const char* line) {
-        std::strcpy(TheDebugger().commandLine, line);
-        return ExecuteDebuggerLine(TheDebugger().commandLine);
-    }
     static const BreakpointEntry& Entry(int index) { return Breakpoints().table[index]; }
     static const BreakpointEntry& User(int number) { return Entry(FirstUserBreakpoint + number); }
-    test::ScriptedTerminal term;
 };
 
 constexpr DebuggerResult Done = DebuggerResult::Done;

@@ -15,26 +15,8 @@
 namespace orvell {
 namespace {
 
-class MemoryCommand : public test::DebuggerTest {
+class MemoryCommand : public test::DebuggerCommandTest {
 protected:
-    void SetUp() override {
-        DebuggerTest::SetUp();
-        TheDebugger() = DebuggerState{};
-        TheConsole() = ConsoleState{};
-        SetBreakDuringWaitHook(nullptr);
-        host::SetTerminal(&term);
-    }
-    void TearDown() override {
-        host::SetTerminal(nullptr);
-        TheConsole() = ConsoleState{};
-        TheDebugger() = DebuggerState{};
-        DebuggerTest::TearDown();
-    }
-    // Runs one command line as the loop would (without the error text).
-    DebuggerResult Run(const char* line) {
-        std::strcpy(TheDebugger().commandLine, line);
-        return ExecuteDebuggerLine(TheDebugger().commandLine);
-    }
     std::vector<uint8_t> Bytes(uint16_t address, int count) {
         std::vector<uint8_t> v;
         for (int i = 0; i < count; ++i) v.push_back(Memory()[uint16_t(address + i)]);
@@ -48,7 +30,6 @@ protected:
         EXPECT_EQ(begin, term.output.size()) << "output does not end with CR LF";
         return lines;
     }
-    test::ScriptedTerminal term;
 };
 
 constexpr DebuggerResult Done = DebuggerResult::Done;

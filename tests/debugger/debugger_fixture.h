@@ -1,5 +1,6 @@
-// Test fixture for the debugger's tables: a clean machine and breakpoint
-// table per test, and a helper that places bytes in memory.
+// Test fixtures for the debugger: a clean machine and breakpoint table per
+// test with a helper that places bytes in memory, and on top of it the
+// command-line fixture with a scripted terminal.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,8 +9,12 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "console/console.h"
 #include "debugger/breakpoints.h"
+#include "debugger/debugger.h"
+#include "host/terminal.h"
 #include "machine/cpu.h"
+#include "tests/console/console_test_terminal.h"
 
 namespace orvell::test {
 
@@ -34,6 +39,30 @@ protected:
     static void Put(uint16_t address, std::initializer_list<uint8_t> bytes) {
         for (uint8_t b : bytes) Memory()[address++] = b;
     }
+};
+
+// Fresh debugger and console state, no break hook, and a scripted terminal;
+// Run executes one command line as the loop would (without the error text).
+class DebuggerCommandTest : public DebuggerTest {
+protected:
+    void SetUp() override {
+        DebuggerTest::SetUp();
+        TheDebugger() = DebuggerState{};
+        TheConsole() = ConsoleState{};
+        SetBreakDuringWaitHook(nullptr);
+        host::SetTerminal(&term);
+    }
+    void TearDown() override {
+        host::SetTerminal(nullptr);
+        TheConsole() = ConsoleState{};
+        TheDebugger() = DebuggerState{};
+        DebuggerTest::TearDown();
+    }
+    DebuggerResult Run(const char* line) {
+        std::strcpy(TheDebugger().commandLine, line);
+        return ExecuteDebuggerLine(TheDebugger().commandLine);
+    }
+    ScriptedTerminal term;
 };
 
 }  // namespace orvell::test

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "host/files.h"
+#include "tests/support/local_time.h"
 #include "tests/support/pty_session.h"
 
 namespace orvell::test {

@@ -400,17 +400,9 @@ TEST_F(Files, DatesRoundTripThroughSetFileInfo) {
     EXPECT_EQ(back.attributes, 0);
 
     // The host file carries the local time.
-    struct tm local {};
-    local.tm_year = 90;
-    local.tm_mon = 1;
-    local.tm_mday = 1;
-    local.tm_hour = 9;
-    local.tm_min = 5;
-    local.tm_sec = 30;
-    local.tm_isdst = -1;
     struct stat st;
     ASSERT_EQ(stat(a.Join("DATED.TXT").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mtime, mktime(&local));
+    EXPECT_EQ(st.st_mtime, LocalTime(1990, 2, 1, 9, 5, 30));
 
     FindEntry entry;
     uint16_t search = SystemSearch;

@@ -100,15 +100,7 @@ TEST_F(Search, EntriesComeSortedWithDirectoriesOnlyWhenAsked) {
 
 TEST_F(Search, EntriesReportSizeAttributesAndDate) {
     ASSERT_EQ(chmod(a.Join("A.COM").c_str(), 0444), 0);
-    struct tm local {};
-    local.tm_year = 99;
-    local.tm_mon = 11;
-    local.tm_mday = 31;
-    local.tm_hour = 23;
-    local.tm_min = 58;
-    local.tm_sec = 42;
-    local.tm_isdst = -1;
-    struct timespec times[2] = {{0, UTIME_OMIT}, {mktime(&local), 0}};
+    struct timespec times[2] = {{0, UTIME_OMIT}, {LocalTime(1999, 12, 31, 23, 58, 42), 0}};
     ASSERT_EQ(utimensat(AT_FDCWD, a.Join("A.COM").c_str(), times, 0), 0);
 
     FindEntry entry;
