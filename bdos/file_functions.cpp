@@ -282,7 +282,14 @@ void BdosCloseFile(Machine& m, CpuRegisters& live) {
 
 void BdosSearchFirst(Machine& m, CpuRegisters& live) {
     char name[HostFileNameSize];
-    if (!HostName(m, live.DE(), name)) {
+    // A drive byte "?" asks for the entries of every user area of the
+    // current drive (STAT USR:); there is only user 0, on the current drive.
+    uint8_t& drive = m.memory[live.DE()];
+    const uint8_t givenDrive = drive;
+    if (givenDrive == '?') drive = 0;
+    bool usable = HostName(m, live.DE(), name);
+    drive = givenDrive;
+    if (!usable) {
         host::FindClose(host::SystemSearch);   // search next then finds nothing
         return SetResult(live, Failure);
     }

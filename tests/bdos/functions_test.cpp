@@ -445,6 +445,21 @@ TEST_F(BdosFunctions, RandomAccessMovesTheSequentialPosition) {
 
 // Question marks in the name of a delete remove every file a search would
 // list, as on CP/M, without disturbing a search in progress.
+TEST_F(BdosFunctions, SearchWithDriveQuestionMarkListsTheCurrentDrive) {
+    TempDrives drives;
+    WriteHostFile(drives.A("ONE.DAT"), "1");
+    WriteHostFile(drives.A("TWO.DAT"), "2");
+    FillTestFcb(0x1000, "????????.???");
+    M().memory[0x1000] = '?';
+    ASSERT_EQ(Call(17, 0x1000).A, 0);
+    EXPECT_EQ(Byte(0x80), 0);   // user 0
+    EXPECT_EQ(Peek(0x80 + 1, 11), "ONE     DAT");
+    ASSERT_EQ(Call(18).A, 0);
+    EXPECT_EQ(Peek(0x80 + 1, 11), "TWO     DAT");
+    EXPECT_EQ(Call(18).A, 0xFF);
+    EXPECT_EQ(Byte(0x1000), '?');   // the program's Fcb is left as it was
+}
+
 TEST_F(BdosFunctions, DeleteWithQuestionMarks) {
     TempDrives drives;
     for (const char* name : {"ONE.$$$", "TWO.$$$", "KEEP.TXT", "LAST.TXT", "my x.$$$"})
