@@ -119,9 +119,7 @@ CommandResult CopyCommand(const char* arguments) {
     PathArgument& from = state.firstPath;
     PathArgument& to = state.secondPath;
     const char* scan = arguments;
-    if (uint16_t error = ParsePathArgument(scan, from)) return CommandResult::Failed(error);
-    if (uint16_t error = RequireName(from)) return CommandResult::Failed(error);
-    if (uint16_t error = DefaultToAllFiles(from)) return CommandResult::Failed(error);
+    if (uint16_t error = ParseSourcePattern(scan, from)) return CommandResult::Failed(error);
     // No destination: the same names in the current directory.
     if (uint16_t error = ParsePathArgument(scan, to)) return CommandResult::Failed(error);
     if (uint16_t error = DefaultToAllFiles(to)) return CommandResult::Failed(error);

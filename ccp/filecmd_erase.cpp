@@ -63,9 +63,7 @@ CommandResult RenameCommand(const char* arguments) {
     PathArgument& from = state.firstPath;
     PathArgument& to = state.secondPath;
     const char* scan = arguments;
-    if (uint16_t error = ParsePathArgument(scan, from)) return CommandResult::Failed(error);
-    if (uint16_t error = RequireName(from)) return CommandResult::Failed(error);
-    if (uint16_t error = DefaultToAllFiles(from)) return CommandResult::Failed(error);
+    if (uint16_t error = ParseSourcePattern(scan, from)) return CommandResult::Failed(error);
     if (*scan == '\0') return CommandResult::Failed(msg::SyntaxError);
     if (uint16_t error = ParsePathArgument(scan, to)) return CommandResult::Failed(error);
     if (uint16_t error = DefaultToAllFiles(to)) return CommandResult::Failed(error);

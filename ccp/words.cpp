@@ -138,6 +138,12 @@ uint16_t ParseSingleFile(const char*& scan, PathArgument& file) {
     return CompleteWithOwnName(file);
 }
 
+uint16_t ParseSourcePattern(const char*& scan, PathArgument& source) {
+    if (uint16_t error = ParsePathArgument(scan, source)) return error;
+    if (uint16_t error = RequireName(source)) return error;
+    return DefaultToAllFiles(source);
+}
+
 void FormatNameField(const char*& scan, char* output, int extraBlanks) {
     const char* p = scan;
     const bool splitAtDot = *p != '.';   // "." and ".." stay whole

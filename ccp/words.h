@@ -77,6 +77,10 @@ uint16_t CompleteWithOwnName(PathArgument& arg);
 // when text follows, then CompleteWithOwnName.
 uint16_t ParseSingleFile(const char*& scan, PathArgument& file);
 
+// The source of COPY and REN: ParsePathArgument, RequireName, then
+// DefaultToAllFiles (a directory alone means all its files).
+uint16_t ParseSourcePattern(const char*& scan, PathArgument& source);
+
 // ---- name fields ---------------------------------------------------------------
 // Writes the word at scan as 8 + k + 3 columns: name field upper-cased, "*"
 // filling the rest of its field with "?", k blanks, type field. A word that

@@ -13,3 +13,21 @@ function(orvell_subsystem name)
     target_link_libraries(orvell_${name} PUBLIC ${dep})
   endforeach()
 endfunction()
+
+# orvell_bench_program(TARGET SOURCE OUTPUT_VAR): assembles SOURCE (an .asm
+# beside the calling CMakeLists.txt) with z80asm into the current binary
+# directory as NAME.COM (upper-cased stem), behind the custom target TARGET;
+# the path of the .COM goes into OUTPUT_VAR.
+function(orvell_bench_program target source output_var)
+  find_program(ORVELL_Z80ASM z80asm REQUIRED)
+  get_filename_component(stem ${source} NAME_WE)
+  string(TOUPPER ${stem} upper)
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/${upper}.COM)
+  add_custom_command(OUTPUT ${out}
+    COMMAND ${ORVELL_Z80ASM} -o ${out} ${CMAKE_CURRENT_SOURCE_DIR}/${source}
+    DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${source}
+    COMMENT "z80asm ${source}"
+    VERBATIM)
+  add_custom_target(${target} DEPENDS ${out})
+  set(${output_var} ${out} PARENT_SCOPE)
+endfunction()
