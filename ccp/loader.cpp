@@ -23,6 +23,7 @@ void ReadProgramSettings(uint16_t startAddress) {
     bdos.debugSetting = ReadSetting("DEBUG", OnOffTable);
     if (bdos.debugSetting != 0) PlantStartBreakpoint(startAddress);
     bdos.breakSetting = ReadSetting("BREAK", OnOffTable);
+    m.cpuMode = ReadSetting("CPU", CpuTable) == 1 ? CpuMode::Z80 : CpuMode::I8080;
 }
 
 void PrepareProgram(const PathArgument& program, const char* arguments) {

@@ -8,7 +8,8 @@
 namespace orvell {
 
 // The processor state while no 8080 code runs. While the interpreter runs,
-// A..PC live in the interpreter and this record holds the last stop.
+// A..PC (and in Z80 mode IX..WZ) live in the interpreter and this record
+// holds the last stop.
 struct CpuRegisters {
     uint8_t A = 0;
     uint8_t F = 0;
@@ -21,6 +22,18 @@ struct CpuRegisters {
     uint16_t SP = 0;
     uint16_t PC = 0;
     uint8_t IFF = 0;   // bit 0 interrupt enable (always 0), bit 2 stored PSW bit 1
+
+    // Z80 mode only; the 8080 interpreter neither reads nor writes them.
+    uint16_t IX = 0;
+    uint16_t IY = 0;
+    uint16_t AF2 = 0;   // the alternate set: AF', BC', DE', HL'
+    uint16_t BC2 = 0;
+    uint16_t DE2 = 0;
+    uint16_t HL2 = 0;
+    uint8_t I = 0;
+    uint8_t R = 0;      // bit 7 as last loaded; bits 0..6 count opcode fetches
+    uint8_t IM = 0;     // interrupt mode 0, 1 or 2 (there are no interrupts)
+    uint16_t WZ = 0;    // the internal address latch (MEMPTR), seen only in flag bits 3 and 5
 
     uint16_t BC() const { return uint16_t(B << 8 | C); }
     uint16_t DE() const { return uint16_t(D << 8 | E); }
@@ -42,6 +55,10 @@ constexpr uint8_t Running = 0x01, BreakPending = 0x02, InTrap = 0x04;
 
 constexpr uint32_t MemorySize = 0x10000;
 
+// Which processor the machine is: the 8080 of the first version, or a Zilog
+// Z80 (the CPU setting, read at every program start).
+enum class CpuMode : uint8_t { I8080, Z80 };
+
 // One record for the whole emulated machine.
 struct Machine {
     CpuRegisters cpuRegisters;
@@ -50,6 +67,7 @@ struct Machine {
     std::atomic<uint8_t> runFlags{0};
     uint16_t trapPc = 0;                // TrapPc
     uint8_t consoleMask = 0xFF;         // ConsoleMask
+    CpuMode cpuMode = CpuMode::I8080;
     alignas(64) uint8_t memory[MemorySize] = {};   // MachineMemory
 
     bool Test(uint8_t bit) const { return runFlags.load(std::memory_order_relaxed) & bit; }

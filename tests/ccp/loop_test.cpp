@@ -264,14 +264,17 @@ TEST_F(LoaderTest, SettingsReadAtEachStart) {
         const char* ascii;
         const char* debug;
         const char* breakValue;
+        const char* cpu;
         uint8_t mask;
         uint16_t debugSetting, breakSetting;
+        CpuMode mode;
     };
     const Case cases[] = {
-        {nullptr, nullptr, nullptr, 0xFF, 0, 0},
-        {"7_bit", "off", "On", 0x7F, 0, 1},
-        {"16_BIT", "ja", "yes", 0xFF, 0, 0},
-        {"8_BIT", "on", "ON ", 0xFF, 1, 1},
+        {nullptr, nullptr, nullptr, nullptr, 0xFF, 0, 0, CpuMode::I8080},
+        {"7_bit", "off", "On", "z80", 0x7F, 0, 1, CpuMode::Z80},
+        {"16_BIT", "ja", "yes", "Z8000", 0xFF, 0, 0, CpuMode::I8080},
+        {"8_BIT", "on", "ON ", " Z80 ", 0xFF, 1, 1, CpuMode::Z80},
+        {nullptr, nullptr, nullptr, "8080", 0xFF, 0, 0, CpuMode::I8080},
     };
     for (const Case& c : cases) {
         auto set = [](const char* name, const char* value) {
@@ -280,11 +283,14 @@ TEST_F(LoaderTest, SettingsReadAtEachStart) {
         set("ASCII_SIZE", c.ascii);
         set("DEBUG", c.debug);
         set("BREAK", c.breakValue);
+        set("CPU", c.cpu);
         m.consoleMask = 0x01;
+        m.cpuMode = c.mode == CpuMode::Z80 ? CpuMode::I8080 : CpuMode::Z80;
         ReadProgramSettings(0x0100);
         EXPECT_EQ(m.consoleMask, c.mask) << (c.ascii ? c.ascii : "-");
         EXPECT_EQ(bdos.debugSetting.load(), c.debugSetting);
         EXPECT_EQ(bdos.breakSetting.load(), c.breakSetting);
+        EXPECT_EQ(m.cpuMode, c.mode) << (c.cpu ? c.cpu : "-");
         // DEBUG ON plants the debugger's temporary breakpoint at the start.
         const BreakpointEntry& start = TheBreakpoints().table[TemporaryBreakpoint0];
         EXPECT_EQ(start.flags == BreakpointFlag::Active && start.address == 0x0100 && m.memory[0x0100] == HaltOpcode,
@@ -292,7 +298,8 @@ TEST_F(LoaderTest, SettingsReadAtEachStart) {
         RemoveBreakpoints();
         ClearBreakpoints();
     }
-    for (const char* v : {"DEBUG", "BREAK", "ASCII_SIZE"}) unsetenv(v);
+    for (const char* v : {"DEBUG", "BREAK", "ASCII_SIZE", "CPU"}) unsetenv(v);
+    m.cpuMode = CpuMode::I8080;
     bdos.debugSetting = 0;
     bdos.breakSetting = 0;
 }
