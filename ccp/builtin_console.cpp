@@ -3,7 +3,7 @@
 #include <string>
 
 #include "ccp/builtin_commands.h"
-#include "ccp/settings.h"
+#include "console/prompt.h"
 #include "ccp/state.h"
 #include "ccp/words.h"
 #include "console/console.h"

@@ -4,7 +4,7 @@
 #include "bdos/bdos.h"
 #include "bdos/memory.h"
 #include "ccp/debugging.h"
-#include "ccp/settings.h"
+#include "console/prompt.h"
 #include "ccp/words.h"
 #include "console/convert.h"
 #include "console/messages.h"

@@ -9,7 +9,7 @@
 #include "ccp/commands.h"
 #include "ccp/debugging.h"
 #include "ccp/loader.h"
-#include "ccp/settings.h"
+#include "console/prompt.h"
 #include "ccp/state.h"
 #include "ccp/words.h"
 #include "console/console.h"

@@ -7,7 +7,7 @@
 
 #include "bdos/bdos.h"
 #include "ccp/loop.h"
-#include "ccp/settings.h"
+#include "console/prompt.h"
 #include "ccp/state.h"
 #include "debugger/debugger.h"
 #include "console/convert.h"

@@ -36,22 +36,6 @@ struct PathArgument {
     char name[NameSize] = {};   // Name, NUL-terminated; empty for a drive or directory
 };
 
-// The two status lines a prompt can draw on row 1 ($I and $J). Start-up
-// turns their colour parameters into "07" on a terminal without colours.
-constexpr char EmulatorStatusLineText[] =
-    "\x1b[s\x1b[1;1H\x1b[1;42m\x1b[K CP/M-Emulator       Strg+Esc = Programmauswahl\x1b[0m\x1b[u";
-constexpr char DebuggerStatusLineText[] =
-    "\x1b[s\x1b[1;1H\x1b[1;41m\x1b[K Z80 - Debugger      Strg+Esc = Programmauswahl                ? = "
-    "Hilfetext\x1b[0m\x1b[u";
-static_assert(sizeof EmulatorStatusLineText - 1 == 73);
-static_assert(sizeof DebuggerStatusLineText - 1 == 102);
-
-// Where the colour parameter stands in both status lines.
-constexpr size_t StatusLineColourOffset = 13;
-
-// The version text of the banner and of the prompt code $V.
-constexpr char VersionText[] = "CP/M - Emulator für Z80; OS/2 - Version 2.01";
-
 struct CommandState {
     char commandLine[CommandLineSize] = {};   // CommandLine: typed line or start-up command
     uint8_t startFlags = 0;                   // StartFlags
@@ -65,11 +49,7 @@ struct CommandState {
     // Where the arguments after the command word begin in the current line;
     // the program loader builds the default Fcbs and the tail from here.
     const char* argumentPosition = commandLine;
-    host::DateTime dateTime{};                // the date and time record of $D, $T and DIR
-    char emulatorStatusLine[sizeof EmulatorStatusLineText] = {};
-    char debuggerStatusLine[sizeof DebuggerStatusLineText] = {};
 
-    CommandState();
     // The state of a process that has just started (tests use it between cases).
     void Reset();
 

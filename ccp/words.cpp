@@ -18,22 +18,6 @@ constexpr size_t MaxDirectoryPart = 63;   // after the drive prefix and the root
 
 }  // namespace
 
-bool WordMatches(const char* scan, const char* name, const char* enders) {
-    while (*name != '\0') {
-        if (UpperCase(*scan) != *name) return false;
-        ++scan;
-        ++name;
-    }
-    return IsDelimiter(*scan, enders);
-}
-
-std::optional<uint16_t> LookupWord(const char* scan, KeywordTable table, const char* enders) {
-    for (const Keyword& entry : table) {
-        if (WordMatches(scan, entry.name, enders)) return entry.value;
-    }
-    return std::nullopt;
-}
-
 DriveCheck CheckDrivePrefix(const char* scan) {
     if (WordLength(scan, WordDelimiters) < 2 || scan[1] != ':') return {};
     int drive = static_cast<unsigned char>(UpperCase(scan[0])) - 0x40;

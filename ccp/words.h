@@ -8,11 +8,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
-#include <span>
 
 #include "ccp/state.h"
 #include "console/convert.h"
+#include "console/keywords.h"
 
 namespace orvell {
 
@@ -20,23 +19,6 @@ namespace orvell {
 // Word separators: WordDelimiters. Path separators: PathDelimiters.
 // Line-start characters, skipped at the start of every command line.
 inline constexpr char LineStartCharacters[] = "@,;\n \t";
-
-// ---- keyword tables --------------------------------------------------------
-// An upper-case name and its value. A table is a span of entries; the
-// first entry whose name matches wins.
-struct Keyword {
-    const char* name;
-    uint16_t value;
-};
-using KeywordTable = std::span<const Keyword>;
-
-// True when the word at scan, upper-cased, is exactly name and ends at a
-// character of enders (or NUL). «DIR/W» is not DIR: "/" ends no word.
-bool WordMatches(const char* scan, const char* name, const char* enders);
-
-// The value of the first entry whose name is the word at scan; the scan
-// position does not move.
-std::optional<uint16_t> LookupWord(const char* scan, KeywordTable table, const char* enders = WordDelimiters);
 
 // ---- drives ----------------------------------------------------------------
 struct DriveCheck {

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "bdos/bdos.h"
-#include "ccp/settings.h"
+#include "console/prompt.h"
 #include "console/console.h"
 #include "console/convert.h"
 #include "debugger/commands.h"

@@ -15,6 +15,7 @@
 #include "bdos/bdos.h"
 #include "ccp/batch.h"
 #include "ccp/state.h"
+#include "console/prompt.h"
 #include "host/files.h"
 #include "host/terminal.h"
 #include "machine/cpu.h"
@@ -94,6 +95,7 @@ protected:
         ASSERT_EQ(host::InitDrives(), host::err::None);
         CommandState& state = TheCommandProcessor();
         state.Reset();
+        ThePrompt().Reset();
         state.driveMap = host::DriveMap();
         state.currentDrive = uint16_t(host::CurrentDrive() + 1);
         TheBdos().fileSlot1 = 0;

@@ -1,5 +1,5 @@
 // Settings, prompt expansion, status lines, date and time formats.
-#include "ccp/settings.h"
+#include "console/prompt.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -136,7 +136,7 @@ TEST(FormatTimeTest, PaddingAndDecimalMark) {
 }
 
 TEST(FormatDateTest, GlobalRecordUsesTheHostCountry) {
-    TheCommandProcessor().dateTime = Evening;
+    ThePrompt().dateTime = Evening;
     char viaRecord[DateTextSize], direct[DateTextSize];
     FormatDate(viaRecord);
     FormatDate(direct, Evening, host::Country());

@@ -1,5 +1,5 @@
 // Settings, prompt expansion, status lines, date and time formats.
-#include "ccp/settings.h"
+#include "console/prompt.h"
 
 #include <cstring>
 #include <optional>
@@ -29,7 +29,22 @@ char* TwoDigits(char* out, unsigned value, char pad) {
 
 void Write(const char* text) { ConsoleWrite(text, std::strlen(text)); }
 
+static_assert(EmulatorStatusLineText[StatusLineColourOffset] == '4' && EmulatorStatusLineText[StatusLineColourOffset + 1] == '2');
+static_assert(DebuggerStatusLineText[StatusLineColourOffset] == '4' && DebuggerStatusLineText[StatusLineColourOffset + 1] == '1');
+
 }  // namespace
+
+PromptState::PromptState() {
+    std::memcpy(emulatorStatusLine, EmulatorStatusLineText, sizeof EmulatorStatusLineText);
+    std::memcpy(debuggerStatusLine, DebuggerStatusLineText, sizeof DebuggerStatusLineText);
+}
+
+void PromptState::Reset() { *this = PromptState(); }
+
+PromptState& ThePrompt() {
+    static PromptState state;
+    return state;
+}
 
 uint16_t ReadSetting(const char* name, KeywordTable table) {
     std::optional<std::string> value = host::GetEnv(name);
@@ -74,13 +89,13 @@ char* FormatTime(char* output, const host::DateTime& when, const host::CountryIn
     return out;
 }
 
-char* FormatDate(char* output) { return FormatDate(output, TheCommandProcessor().dateTime, host::Country()); }
-char* FormatTime(char* output) { return FormatTime(output, TheCommandProcessor().dateTime, host::Country()); }
+char* FormatDate(char* output) { return FormatDate(output, ThePrompt().dateTime, host::Country()); }
+char* FormatTime(char* output) { return FormatTime(output, ThePrompt().dateTime, host::Country()); }
 
 void ExpandPrompt(const char* name, const char* defaultTemplate) {
     std::optional<std::string> value = host::GetEnv(name);
     const std::string text = value ? *value : std::string(defaultTemplate);
-    CommandState& state = TheCommandProcessor();
+    PromptState& state = ThePrompt();
     for (size_t i = 0; i < text.size(); ++i) {
         if (text[i] != '$') {
             ConsoleWrite(&text[i], 1);
@@ -132,7 +147,7 @@ void ExpandPrompt(const char* name, const char* defaultTemplate) {
 }
 
 void SetStatusLineColours(bool colours) {
-    CommandState& state = TheCommandProcessor();
+    PromptState& state = ThePrompt();
     std::memcpy(state.emulatorStatusLine, EmulatorStatusLineText, sizeof EmulatorStatusLineText);
     std::memcpy(state.debuggerStatusLine, DebuggerStatusLineText, sizeof DebuggerStatusLineText);
     if (!colours) {

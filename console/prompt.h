@@ -1,13 +1,14 @@
 // Settings from the process environment, the prompt templates with their
 // $-codes, the two status lines, and the date and time formats that the
-// prompt and the directory listing share. Nothing is cached: every call reads
-// the environment anew, so that SET takes effect at once.
+// prompt shows. The command processor and the debugger both draw on them.
+// Nothing is cached: every call reads the environment anew, so that SET
+// takes effect at once.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-#include "ccp/words.h"
+#include "console/keywords.h"
 #include "host/system.h"
 
 namespace orvell {
@@ -25,6 +26,34 @@ inline constexpr char CommandPromptVariable[] = "CCP-PROMPT";
 inline constexpr char CommandPromptDefault[] = "($P)";
 inline constexpr char DebuggerPromptVariable[] = "DEB-PROMPT";
 inline constexpr char DebuggerPromptDefault[] = "->";
+
+// The two status lines a prompt can draw on row 1 ($I and $J). Start-up
+// turns their colour parameters into "07" on a terminal without colours.
+inline constexpr char EmulatorStatusLineText[] =
+    "\x1b[s\x1b[1;1H\x1b[1;42m\x1b[K CP/M-Emulator       Strg+Esc = Programmauswahl\x1b[0m\x1b[u";
+inline constexpr char DebuggerStatusLineText[] =
+    "\x1b[s\x1b[1;1H\x1b[1;41m\x1b[K Z80 - Debugger      Strg+Esc = Programmauswahl                ? = "
+    "Hilfetext\x1b[0m\x1b[u";
+static_assert(sizeof EmulatorStatusLineText - 1 == 73);
+static_assert(sizeof DebuggerStatusLineText - 1 == 102);
+
+// Where the colour parameter stands in both status lines.
+inline constexpr size_t StatusLineColourOffset = 13;
+
+// The version text of the banner and of the prompt code $V.
+inline constexpr char VersionText[] = "CP/M - Emulator für Z80; OS/2 - Version 2.01";
+
+// What the prompt keeps between two expansions.
+struct PromptState {
+    host::DateTime dateTime{};   // the date and time record of $D and $T
+    char emulatorStatusLine[sizeof EmulatorStatusLineText] = {};
+    char debuggerStatusLine[sizeof DebuggerStatusLineText] = {};
+
+    PromptState();
+    // The state of a process that has just started: the status lines in colour.
+    void Reset();
+};
+PromptState& ThePrompt();
 
 // The value of the first word of the variable's value in table (any case);
 // 0 when the variable is missing or its word is not in the table.
@@ -51,8 +80,8 @@ char* FormatDate(char* output, const host::DateTime& when, const host::CountryIn
 // " 9:05:03,07": hours blank-padded, minutes, seconds and hundredths
 // zero-padded; the decimal mark is "," for a 24-hour clock, "." otherwise.
 char* FormatTime(char* output, const host::DateTime& when, const host::CountryInfo& country);
-// The same for the command processor's date and time record and the
-// current country information.
+// The same for the prompt's date and time record and the current country
+// information.
 char* FormatDate(char* output);
 char* FormatTime(char* output);
 
