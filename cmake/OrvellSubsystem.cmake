@@ -1,5 +1,11 @@
 # orvell_subsystem(NAME DEPENDS ...): a static library orvell_NAME from the
-# .cpp files of the current directory (not its subdirectories).
+# .cpp files of the current directory (not its subdirectories), linked with
+# the libraries it uses. DEPENDS names only libraries below this one: the
+# layers are host <- console <- machine <- bdos <- debugger <- ccp.
+#
+# Beside the library, orvell_NAME_layer links all of its objects into a
+# shared object that may leave no symbol undefined: a call into a library
+# that is not among DEPENDS (a call upwards) fails the build there.
 function(orvell_subsystem name)
   cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -8,10 +14,16 @@ function(orvell_subsystem name)
     file(WRITE ${sources} "")
   endif()
   add_library(orvell_${name} STATIC ${sources})
-  target_include_directories(orvell_${name} PUBLIC ${PROJECT_SOURCE_DIR})
-  foreach(dep IN LISTS ARG_DEPENDS)
-    target_link_libraries(orvell_${name} PUBLIC ${dep})
-  endforeach()
+  target_link_libraries(orvell_${name} PUBLIC ${ARG_DEPENDS})
+
+  set(check ${CMAKE_CURRENT_BINARY_DIR}/layer_check.cpp)
+  if(NOT EXISTS ${check})
+    file(WRITE ${check} "")
+  endif()
+  add_library(orvell_${name}_layer SHARED ${check})
+  target_link_libraries(orvell_${name}_layer PRIVATE
+    "$<LINK_LIBRARY:WHOLE_ARCHIVE,orvell_${name}>" ${ARG_DEPENDS})
+  target_link_options(orvell_${name}_layer PRIVATE "LINKER:--no-undefined")
 endfunction()
 
 # orvell_bench_program(TARGET SOURCE OUTPUT_VAR): assembles SOURCE (an .asm
