@@ -9,6 +9,7 @@
 #include "ccp/loop.h"
 #include "console/prompt.h"
 #include "ccp/state.h"
+#include "ccp/usage.h"
 #include "debugger/debugger.h"
 #include "console/convert.h"
 #include "console/messages.h"
@@ -49,6 +50,15 @@ void TakeStartArguments(const char* arguments) {
 }
 
 void StartUp(int argc, char** argv) {
+    // --help and --version answer on standard output, whatever it is.
+    if (argc > 1) {
+        InfoRequest request = InfoRequestOf(argv[1]);
+        if (request != InfoRequest::None) {
+            std::string text = request == InfoRequest::Help ? std::string(UsageText) : VersionLine();
+            host::TheTerminal().Write(text.data(), text.size());
+            host::Exit(0);
+        }
+    }
     // Standard input and output must both be the terminal. The refusal goes
     // to the terminal itself, never into a redirected file.
     if (!host::StandardStreamsAreTerminal()) {

@@ -1,0 +1,53 @@
+// The answers to --help and --version.
+#include "ccp/usage.h"
+
+#include <cstring>
+
+#include "orvell_version.h"
+
+namespace orvell {
+
+InfoRequest InfoRequestOf(const char* argument) {
+    if (std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0 || std::strcmp(argument, "/?") == 0)
+        return InfoRequest::Help;
+    if (std::strcmp(argument, "--version") == 0) return InfoRequest::Version;
+    return InfoRequest::None;
+}
+
+const char UsageText[] =
+    "Aufruf: orvell [/B] [/K Befehl | /C Befehl]\n"
+    "        orvell --help | -h | /?\n"
+    "        orvell --version\n"
+    "\n"
+    "Eine CP/M-2.2-Maschine im Terminal: führt .COM-Programme aus, mit eigener\n"
+    "Befehlsverarbeitung und einem Debugger.\n"
+    "\n"
+    "Schalter:\n"
+    "  /K Befehl     führt den Befehl aus (eingebaut, .SUB oder .COM) und bleibt\n"
+    "                danach an der Eingabeaufforderung\n"
+    "  /C Befehl     führt den Befehl aus und endet danach mit Status 1\n"
+    "  /B            Standardeingabe und -ausgabe, wie sie sind (Datei, Pipe oder\n"
+    "                Terminal): kein Terminalmodus, keine Farben, keine\n"
+    "                Statuszeilen; LF ist die Eingabetaste. Steht als erstes\n"
+    "                Argument, vor /K oder /C: orvell /B /C ASM DUMP\n"
+    "  --help, -h, /?  diese Hilfe\n"
+    "  --version     Name und Version\n"
+    "\n"
+    "Laufwerke:\n"
+    "  ORVELL_DRIVE_A .. ORVELL_DRIVE_Z  das Verzeichnis des Laufwerks; ist keine\n"
+    "                gesetzt, ist A: das Verzeichnis, in dem orvell startet\n"
+    "\n"
+    "Einstellungen (Umgebungsvariablen, mit SET änderbar):\n"
+    "  CCP-PROMPT    die Eingabeaufforderung, Vorgabe ($P)\n"
+    "  DEB-PROMPT    die Eingabeaufforderung des Debuggers, Vorgabe ->\n"
+    "  DEBUG         ON: jedes Programm startet im Debugger\n"
+    "  BREAK         ON: Strg+C beendet ein Programm sofort\n"
+    "  ASCII_SIZE    7_BIT: Bildschirmausgabe auf sieben Bit\n"
+    "  COMSPEC       das Programm, das SHELL startet\n"
+    "  NO_COLOR      Statuszeilen ohne Farben\n"
+    "\n"
+    "Handbuch: man orvell\n";
+
+std::string VersionLine() { return std::string("ORVELL ") + ORVELL_VERSION + "\n"; }
+
+}  // namespace orvell
