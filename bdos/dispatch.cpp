@@ -94,7 +94,7 @@ void WarmBoot() {
     EndProgram();
     // A break that asked to end the program as it was ending anyway.
     if (TheBdos().abortRequested.load()) AbandonWork(false);
-    throw ResumeTransfer{};
+    throw ResumeTransfer{.programEnded = true};
 }
 
 void EndProgram() {

@@ -143,7 +143,17 @@ uint16_t ConsoleReadLine(char* buffer, uint16_t capacity) {
     return uint16_t(text.size());
 }
 
-void ConsoleWrite(const void* data, size_t length) { host::TheTerminal().Write(data, length); }
+void ConsoleWrite(const void* data, size_t length) {
+    if (length != 0) {
+        const uint8_t last = static_cast<const uint8_t*>(data)[length - 1];
+        TheConsole().atLineStart = last == '\r' || last == '\n';
+    }
+    host::TheTerminal().Write(data, length);
+}
+
+void ConsoleStartLine() {
+    if (!TheConsole().atLineStart) ConsoleWrite("\r\n", 2);
+}
 
 void ConsoleWrite(const char* text) { ConsoleWrite(text, std::strlen(text)); }
 

@@ -23,6 +23,8 @@ struct ConsoleState {
     KeyDecoder keys;            // keys typed ahead, decoded from the terminal's bytes
     IdlePoll idle;              // the run of empty polls of ConsolePeekChar
     int64_t (*clock)() = nullptr;   // nanoseconds for IdlePoll; nullptr = the steady clock
+    // The last byte written was CR or LF, or nothing has been written yet.
+    bool atLineStart = true;
 };
 ConsoleState& TheConsole();
 
@@ -40,6 +42,9 @@ uint16_t ConsoleReadLine(char* buffer, uint16_t capacity);
 // One write of the bytes to standard output; failures ignored.
 void ConsoleWrite(const void* data, size_t length);
 void ConsoleWrite(const char* text);   // NUL-terminated
+// Writes CR LF unless the last byte written left the cursor at the start of
+// a line, so that the next text starts on a line of its own.
+void ConsoleStartLine();
 
 // Called when a wait for a key is interrupted by Ctrl-C. The hook decides:
 // it throws ResumeTransfer to abandon the work, or returns and the wait goes

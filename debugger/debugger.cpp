@@ -26,12 +26,55 @@ const DebuggerCommandRow* FindRow(const DebuggerCommandRow* table, char letter) 
 
 DebuggerResult EmptyLineCommand(const char*) { return DebuggerResult::Done; }
 
+// True when an active user breakpoint lies at address.
+bool ActiveUserBreakpointAt(uint16_t address) {
+    const int index = FindBreakpoint(address, BreakpointRange::User);
+    return index >= 0 && (TheBreakpoints().table[index].flags & BreakpointFlag::Active) == BreakpointFlag::Active;
+}
+
+// Go and Proceed from an active user breakpoint at PC: its HALT would stop
+// the machine before anything ran, so the instruction under it runs first,
+// as a trace step would (only the step's stop points planted). True when
+// the machine has stopped after that instruction at one of them and the
+// resume goes on; the temporary breakpoints of the resume (the stop address
+// of G, the stop points of P) are back then. False when the instruction
+// itself stopped the machine in some other way; stop tells how.
+bool StepOffUserBreakpoint(ProgramStop& stop) {
+    BreakpointState& s = TheBreakpoints();
+    const CpuRegisters& r = TheMachine().cpuRegisters;
+    if (s.stepMode == StepMode::Trace || !ActiveUserBreakpointAt(r.PC)) return true;
+    const BreakpointEntry resume0 = s.table[TemporaryBreakpoint0];
+    const BreakpointEntry resume1 = s.table[TemporaryBreakpoint1];
+    const StepMode mode = s.stepMode;
+    const FlowResult flow = AnalyseFlow(r.PC);
+    ForgetTemporaryBreakpoints();
+    DefineBreakpoint(TemporaryBreakpoint0, flow.next);
+    if (flow.flags & FlowFlags::Branches)
+        DefineBreakpoint(TemporaryBreakpoint1, BranchTarget(flow, r.HL(), r.SP));
+    s.stepMode = StepMode::Trace;
+    InstallBreakpoints();
+    stop = RunProgram();
+    s.stepMode = mode;
+    const uint16_t pc = TheMachine().cpuRegisters.PC;
+    bool stepped = false;
+    for (int i = TemporaryBreakpoint0; i <= TemporaryBreakpoint1; ++i)
+        stepped = stepped || (s.planted[i] && s.table[i].address == pc);
+    if (stop != ProgramStop::Stopped || !stepped) return false;
+    RemoveBreakpoints();
+    s.table[TemporaryBreakpoint0] = resume0;
+    s.table[TemporaryBreakpoint1] = resume1;
+    return true;
+}
+
 // One resume: the breakpoints go into memory and the machine runs until it
 // stops (an end of the program or an aborting break leaves by the resume
 // transfer instead).
 void ResumeProgram() {
-    InstallBreakpoints();
-    ProgramStop stop = RunProgram();
+    ProgramStop stop = ProgramStop::Stopped;
+    if (StepOffUserBreakpoint(stop)) {
+        InstallBreakpoints();
+        stop = RunProgram();
+    }
     // A break with DEBUG ON also ends a sequence of steps.
     if (stop == ProgramStop::DebugBreak) ClearStepCount();
     TheDebugger().stopPending = true;
@@ -60,6 +103,7 @@ DebuggerResult DebuggerPass() {
         ConsoleWrite(BreakText, sizeof BreakText - 1);
     }
     s.stepMode = StepMode::Go;
+    ConsoleStartLine();
     ExpandPrompt(DebuggerPromptVariable, DebuggerPromptDefault);
     ConsoleReadLine(d.commandLine, DebuggerLineCapacity);
     const DebuggerResult result = ExecuteDebuggerLine(d.commandLine);
@@ -151,6 +195,8 @@ void TakeDebuggerStop() {
     d.dumpAddress = 0;
     d.listAddress = pc;
     RemoveBreakpoints();
+    // The program's output may have left its line open.
+    ConsoleStartLine();
     ShowRegisters();
 }
 
@@ -182,11 +228,17 @@ void DebuggerLoop() {
                 if (result == DebuggerResult::Quit) return;
                 if (result == DebuggerResult::Resume) ResumeProgram();
             }
-        } catch (const ResumeTransfer&) {
+        } catch (const ResumeTransfer& transfer) {
             // The resume point: the program ended or a break abandoned the
             // work. No stop to show; steps of an ended program are void.
             d.stopPending = false;
             ClearStepCount();
+            // The register display shown last belongs to a program that
+            // is gone now.
+            if (transfer.programEnded) {
+                ConsoleStartLine();
+                WriteDebuggerLine(ProgramEndedText, uint16_t(sizeof ProgramEndedText - 1));
+            }
         }
     }
 }

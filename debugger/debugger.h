@@ -67,4 +67,7 @@ extern const char DebuggerHelpText[];
 // The interruption message of a stop that is not at a defined breakpoint.
 inline constexpr char InterruptionText[] = "\r\nProgrammunterbrechung!\r\nKurzanleitung mit 'H'\r\n";
 
+// The line written when the program ends while the debugger holds control.
+inline constexpr char ProgramEndedText[] = "Programm beendet";
+
 }  // namespace orvell

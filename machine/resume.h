@@ -8,6 +8,10 @@
 
 namespace orvell {
 
-struct ResumeTransfer {};
+struct ResumeTransfer {
+    // The program ended by itself (warm boot, function 0, its last RET),
+    // not through a break.
+    bool programEnded = false;
+};
 
 }  // namespace orvell

@@ -165,6 +165,32 @@ TEST_F(ConsolePrimitives, WriteIsOneWriteOfTheBytesAsTheyAre) {
     EXPECT_EQ(term.writes[2], "");
 }
 
+TEST_F(ConsolePrimitives, StartLineWritesCrLfOnlyWhenTheLastByteLeftALineOpen) {
+    struct Case {
+        const char* written;   // before ConsoleStartLine
+        const char* added;
+    };
+    const Case cases[] = {
+        {"", ""},                    // nothing written yet
+        {"abc", "\r\n"},
+        {"abc\r\n", ""},
+        {"abc\r", ""},
+        {"abc\n", ""},
+        {"\r\nabc", "\r\n"},
+        {"\x1b[2J", "\r\n"},
+    };
+    for (const Case& c : cases) {
+        TheConsole() = ConsoleState{};
+        term.writes.clear();
+        ConsoleWrite(c.written);
+        ConsoleWrite("", 0);   // an empty write changes nothing
+        ConsoleStartLine();
+        std::string all;
+        for (const std::string& w : term.writes) all += w;
+        EXPECT_EQ(all, std::string(c.written) + c.added) << c.written;
+    }
+}
+
 // ---- the idle wait ---------------------------------------------------------
 
 int64_t fakeNow = 0;

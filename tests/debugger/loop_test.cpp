@@ -149,6 +149,61 @@ TEST_F(DebuggerSession, TraceProceedAndGoRunTheProgram) {
     EXPECT_FALSE(AnyBreakpointPlanted());
 }
 
+TEST_F(DebuggerSession, GoFromABreakpointInALoopStopsOncePerRound) {
+    // 0100 INC A, 0101 JP 0100: A counts the rounds.
+    Put(0x0100, {0x3C, 0xC3, 0x00, 0x01});
+    Session(0x0100, "BP 100\rG\rG\rG\rQ\r");
+    const std::string& out = term.output;
+    size_t at = out.find("->BP 100\r\n");
+    ASSERT_NE(at, std::string::npos) << out;
+    for (const char* a : {" A=01 ", " A=02 ", " A=03 "}) {
+        at = out.find("->G\r\n", at);
+        ASSERT_NE(at, std::string::npos) << out;
+        const std::string stop = out.substr(at + 5, out.find("->", at + 5) - at - 5);
+        EXPECT_NE(stop.find(a), std::string::npos) << a << " in " << stop;
+        EXPECT_NE(stop.find("PC=0100"), std::string::npos) << stop;
+        EXPECT_NE(stop.find(";Br 0 (e)"), std::string::npos) << stop;
+        at += 5;
+    }
+    EXPECT_EQ(Count(out.substr(out.find("->BP")), "Programmunterbrechung"), 0u);
+    EXPECT_EQ(Memory()[0x0100], 0x3C);
+    EXPECT_FALSE(AnyBreakpointPlanted());
+}
+
+TEST_F(DebuggerSession, ProceedAndGoFromABreakpointOnACall) {
+    // 0100 CALL 0110, 0103 NOP, 0104 HALT; 0110 INC A, 0111 RET
+    Put(0x0100, {0xCD, 0x10, 0x01, 0x00, 0x76});
+    Put(0x0110, {0x3C, 0xC9});
+    // P runs the call through; G with a stop address keeps that address
+    // after the step off the breakpoint; G from a breakpoint on a HALT
+    // stops at the HALT again (the instruction cannot run).
+    Session(0x0100, "BP 100\rP\rR PC 100\rG ,104\rBP 104\rG\rQ\r");
+    const std::string& out = term.output;
+    const size_t p = out.find("->P\r\n");
+    ASSERT_NE(p, std::string::npos) << out;
+    EXPECT_NE(out.find(" A=01 BC=0000 DE=0000 HL=0000 PC=0103 SP=F000", p), std::string::npos) << out;
+    const size_t g = out.find("->G ,104\r\n");
+    ASSERT_NE(g, std::string::npos) << out;
+    EXPECT_EQ(out.substr(g + 10, 3), "F=S") << out;
+    EXPECT_NE(out.find(" A=02 BC=0000 DE=0000 HL=0000 PC=0104 SP=F000", g), std::string::npos) << out;
+    const size_t h = out.find("->G\r\n", g);
+    ASSERT_NE(h, std::string::npos) << out;
+    EXPECT_NE(out.find("PC=0104", h), std::string::npos) << out;
+    EXPECT_EQ(Count(out.substr(p), "Programmunterbrechung"), 0u);
+    EXPECT_EQ(Memory()[0x0100], 0xCD);
+    EXPECT_EQ(Memory()[0x0104], 0x76);
+    EXPECT_FALSE(AnyBreakpointPlanted());
+}
+
+TEST_F(DebuggerSession, TraceFromABreakpointStillStepsOneInstruction) {
+    Put(0x0100, {0x3C, 0x3C, 0x76});
+    Session(0x0100, "BP 100\rT\rQ\r");
+    const std::string& out = term.output;
+    const size_t t = out.find("->T\r\n");
+    ASSERT_NE(t, std::string::npos) << out;
+    EXPECT_NE(out.find(" A=01 BC=0000 DE=0000 HL=0000 PC=0101", t), std::string::npos) << out;
+}
+
 // The program ends through the warm boot while the debugger holds control.
 int warmBoots = 0;
 void WarmBootTrap(Machine&, CpuRegisters&) {
@@ -163,14 +218,15 @@ TEST_F(DebuggerSession, ProgramEndInsideTheDebuggerReturnsToItsPrompt) {
     Put(0x0200, {0x12});
     Session(0x0100, "BP 200\rG\rR PC 100\rT 5\rQ\r");
     const std::string& out = term.output;
-    // G: the program ends; the prompt follows at once, no register display.
-    EXPECT_NE(out.find("->G\r\n->R PC 100\r\n"), std::string::npos) << out;
+    // G: the program ends; one line says so, then the prompt, no register display.
+    EXPECT_NE(out.find("->G\r\nProgramm beendet\r\n->R PC 100\r\n"), std::string::npos) << out;
     // T 5: the first step stops after the NOP, the second ends the program;
     // the remaining steps are dropped.
     const size_t t = out.find("->T 5\r\n");
     ASSERT_NE(t, std::string::npos);
     EXPECT_EQ(Count(out.substr(t), "F=S"), 1u) << out;
-    EXPECT_NE(out.find("0101 ED ED 00       int     00\r\n->Q\r\n", t), std::string::npos) << out;
+    EXPECT_NE(out.find("0101 ED ED 00       int     00\r\nProgramm beendet\r\n->Q\r\n", t), std::string::npos)
+        << out;
     EXPECT_EQ(Memory()[0x0200], 0x12);   // the planted breakpoint went back
     EXPECT_EQ(warmBoots, 2);   // the ended program is not stepped again
     EXPECT_EQ(Breakpoints().stepCount, 0);

@@ -132,11 +132,37 @@ TEST_F(DebugSession, WalkThroughTheCommands) {
     EXPECT_EQ(Type("X"), "Syntax - Fehler\r\n");
     EXPECT_EQ(Type("T 1x"), "zu gro\xC3\x9F" "e oder falsche Zahl\r\n");
 
-    // The program ends by JP 0: back at the debugger's prompt, no display.
+    // The program ends by JP 0: one line says so, then the debugger's prompt.
     EXPECT_EQ(Type("R PC 106"), "");
-    EXPECT_EQ(Type("G"), "");
+    EXPECT_EQ(Type("G"), "Programm beendet\r\n");
 
     // Q: the command prompt again.
+    Type("Q", CommandPrompt);
+    s->Type("exit\r");
+    EXPECT_EQ(s->Wait(), 1);
+}
+
+TEST_F(DebugSession, GoFromALoopBreakpointAndStopLinesOfTheirOwn) {
+    Install("LOOP.COM", "DEBUG_LOOP");
+    Start({{"DEBUG", "ON"}});
+    EXPECT_NE(Type("loop").find("PC=0100"), std::string::npos);
+    EXPECT_EQ(Type("BP 103"), "");
+    // Once per round at the breakpoint: A holds the rounds counted so far.
+    for (const char* a : {" A=00 ", " A=01 ", " A=02 "}) {
+        const std::string stop = Type("G");
+        EXPECT_EQ(stop.substr(0, 3), "F=S") << stop;
+        EXPECT_NE(stop.find(a), std::string::npos) << a << " in " << stop;
+        EXPECT_NE(stop.find("PC=0103"), std::string::npos) << stop;
+    }
+    // The text leaves its line open: the register line starts a new one.
+    EXPECT_EQ(Type("BP 112"), "");
+    const std::string halted = Type("G");
+    EXPECT_EQ(halted.substr(0, 16), "drei Runden\r\nF=S") << halted;
+    EXPECT_NE(halted.find(" A=03 "), std::string::npos) << halted;
+    EXPECT_NE(halted.find("PC=0112"), std::string::npos) << halted;
+    // The end of the program: its text, a line of its own saying so, the prompt.
+    EXPECT_EQ(Type("R PC 113"), "");
+    EXPECT_EQ(Type("G"), "drei Runden\r\nProgramm beendet\r\n");
     Type("Q", CommandPrompt);
     s->Type("exit\r");
     EXPECT_EQ(s->Wait(), 1);
@@ -240,9 +266,10 @@ TEST_F(DebugSession, CtrlCWithDebugOnDuringAConsoleWaitStopsAfterTheCall) {
     EXPECT_EQ(s->Recent(), "");   // still waiting for the key
     s->Type("x");
     ASSERT_TRUE(s->Expect(DebugPrompt)) << s->Output();
-    // The key's echo, then the stop right after the call came back.
+    // The key's echo, then the stop right after the call came back, on a
+    // line of its own.
     const std::string stop = s->Output().substr(s->Output().rfind("G\r\n") + 3);
-    EXPECT_EQ(stop.substr(0, 4), "xF=S") << stop;
+    EXPECT_EQ(stop.substr(0, 6), "x\r\nF=S") << stop;
     EXPECT_NE(stop.find(" A=78 "), std::string::npos) << stop;
     EXPECT_EQ(Count(stop, "Programmunterbrechung"), 0u);
     Type("Q", CommandPrompt);
