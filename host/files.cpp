@@ -245,12 +245,11 @@ Error Move(const std::string& oldName, const std::string& newName) {
     if (Error e = StatTarget(from, st)) return e;
     if (Error e = SplitLastName(from)) return e;   // a drive's root does not move
     if (Error e = SplitLastName(to)) return e;
-    if (to.found) {
-        // Only a new spelling of the same entry (a change of case) may exist.
-        bool same = to.dir == from.dir && to.name == from.name;
-        if (!same) return err::AccessDenied;
-        if (to.given == from.name) return err::None;
-    }
+    // The new name may be a new spelling of the source only (a change of
+    // case): never a name that another entry spells in some case.
+    const bool sameDir = to.dir == from.dir;
+    if (sameDir && to.given == from.name) return err::None;
+    if (OtherSpellingExists(to.dirFd.Get(), to.given, sameDir ? from.name : std::string())) return err::AccessDenied;
     if (renameat2(from.dirFd.Get(), from.name.c_str(), to.dirFd.Get(), to.given.c_str(), RENAME_NOREPLACE) != 0) {
         if (errno != EINVAL && errno != ENOSYS) return errno == EEXIST ? err::AccessDenied : FromErrno(errno);
         // A file system without RENAME_NOREPLACE: the lookup above stands in for it.

@@ -122,7 +122,8 @@ struct FindEntry {          // one FILEFINDBUF
 constexpr uint16_t SystemSearch = 1;
 constexpr uint16_t SearchNew = 0xFFFF;
 
-// DosFindFirst: pattern is a path whose last part may hold * and ?.
+// DosFindFirst: pattern is a path whose last part may hold * and ?. A last
+// part without them finds at most one entry, the one Open would find.
 // Entries come in a stable sorted order. searchAttributes selects hidden (2),
 // system (4) and directory (0x10) entries besides ordinary files.
 // searchHandle: SystemSearch (replacing any search in progress on it) or

@@ -66,6 +66,8 @@ bool AddressableName(const std::string& name) {
     return true;
 }
 
+bool HasWildcards(const std::string& name) { return name.find_first_of("*?") != std::string::npos; }
+
 // ---- kernel-confined opens -------------------------------------------------------
 
 namespace {
@@ -182,14 +184,15 @@ Error DirectoryError(int errnoValue) {
     return (errnoValue == EACCES || errnoValue == EPERM) ? err::AccessDenied : err::PathNotFound;
 }
 
-// The entry of a directory that a name means: the exact name, else the first
-// (in byte order) that is equal with ASCII letters folded.
-bool LookupEntry(int dirFd, const std::string& name, std::string& actual) {
-    struct stat st;
-    if (fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-        actual = name;
-        return true;
-    }
+Error OpenDirectory(const Drive& drive, const std::vector<std::string>& names, Fd& fd) {
+    fd = Fd(OpenBeneath(drive.rootFd, JoinNames(names), O_PATH | O_DIRECTORY));
+    return fd.Valid() ? err::None : DirectoryError(errno);
+}
+
+// Calls visit with each name of the directory other than "." and ".."; false
+// when the directory cannot be read.
+template <typename Visit>
+bool EachName(int dirFd, Visit visit) {
     int fd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return false;
     DIR* dir = fdopendir(fd);
@@ -197,25 +200,39 @@ bool LookupEntry(int dirFd, const std::string& name, std::string& actual) {
         ::close(fd);
         return false;
     }
-    bool found = false;
     while (struct dirent* entry = readdir(dir)) {
-        std::string candidate = entry->d_name;
-        if (candidate == "." || candidate == "..") continue;
+        std::string name = entry->d_name;
+        if (name != "." && name != "..") visit(name);
+    }
+    closedir(dir);
+    return true;
+}
+
+}  // namespace
+
+bool LookupEntry(int dirFd, const std::string& name, std::string& actual) {
+    struct stat st;
+    if (fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        actual = name;
+        return true;
+    }
+    bool found = false;
+    EachName(dirFd, [&](const std::string& candidate) {
         if (EqualNoCase(candidate, name) && (!found || candidate < actual)) {
             actual = candidate;
             found = true;
         }
-    }
-    closedir(dir);
+    });
     return found;
 }
 
-Error OpenDirectory(const Drive& drive, const std::vector<std::string>& names, Fd& fd) {
-    fd = Fd(OpenBeneath(drive.rootFd, JoinNames(names), O_PATH | O_DIRECTORY));
-    return fd.Valid() ? err::None : DirectoryError(errno);
+bool OtherSpellingExists(int dirFd, const std::string& name, const std::string& except) {
+    bool exists = false;
+    EachName(dirFd, [&](const std::string& candidate) {
+        if (candidate != except && EqualNoCase(candidate, name)) exists = true;
+    });
+    return exists;
 }
-
-}  // namespace
 
 Error ResolvePath(const std::string& path, PathUse use, ResolvedPath& out) {
     DriveTable& table = ReadyDrives();

@@ -114,7 +114,18 @@ bool NormaliseComponent(std::string& name, bool wildcards);
 // not look like a drive prefix.
 bool AddressableName(const std::string& name);
 
+// True when a name holds a wildcard ('*' or '?').
+bool HasWildcards(const std::string& name);
+
 // ---- resolution -----------------------------------------------------------------
+
+// The entry of a directory that a name means: the exact name, else the first
+// (in byte order) that is equal with ASCII letters folded. False when none is.
+bool LookupEntry(int dirFd, const std::string& name, std::string& actual);
+
+// True when the directory holds an entry, other than except, whose name is
+// name with ASCII letters folded (name itself included).
+bool OtherSpellingExists(int dirFd, const std::string& name, const std::string& except);
 
 enum class PathUse {
     File,        // the last part names a file or directory to act on

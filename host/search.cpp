@@ -8,7 +8,9 @@
 // "?" and "*" follow it in the part. Parts of any length take part in full,
 // so a long name is found only by a pattern that covers it: "*.*" matches
 // every name, "????????.???" only names of at most 8 + 3 characters, and
-// "VERYLONG.TXT" not VERYLONGNAME.TXT.
+// "VERYLONG.TXT" not VERYLONGNAME.TXT. A pattern without wildcards is a name,
+// and a name means one entry: the one of that exact spelling, else the first
+// spelling in byte order (as for every other use of a name).
 #include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -119,9 +121,13 @@ Error Collect(const std::string& pattern, uint16_t searchAttributes, Search& sea
         ::close(fd);
         return e;
     }
+    // A name without wildcards names one entry: the one an open of it finds.
+    std::string only;
+    const bool single = !HasWildcards(path.given);
+    if (single && !LookupEntry(path.dirFd.Get(), path.given, only)) only.clear();
     while (struct dirent* found = readdir(dir)) {
         std::string name = found->d_name;
-        if (!AddressableName(name) || !MatchPattern(path.given, name)) continue;
+        if (!AddressableName(name) || (single ? name != only : !MatchPattern(path.given, name))) continue;
         struct stat st;
         if (fstatat(path.dirFd.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
         if (S_ISLNK(st.st_mode)) {

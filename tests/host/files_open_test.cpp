@@ -484,6 +484,39 @@ TEST_F(Files, MoveRenamesWithinADrive) {
     EXPECT_EQ(Move("\\", "X"), err::AccessDenied);
 }
 
+// A rename never lands on a spelling of another file: the new name may
+// differ only in case from the source itself.
+TEST_F(Files, MoveRefusesANewNameThatAnotherFileSpellsOtherwise) {
+    struct Case {
+        const char* from;
+        const char* to;
+        Error result;
+        std::vector<std::string> after;   // the names left, in byte order
+    } cases[] = {
+        {"Readme.TXT", "README.TXT", err::AccessDenied, {"Readme.TXT", "readme.txt"}},
+        {"readme.txt", "README.TXT", err::AccessDenied, {"Readme.TXT", "readme.txt"}},
+        {"README.TXT", "x.txt", err::None, {"readme.txt", "x.txt"}},   // README.TXT means Readme.TXT
+        {"readme.txt", "Readme.TXT", err::AccessDenied, {"Readme.TXT", "readme.txt"}},
+        {"readme.txt", "readme.txt", err::None, {"Readme.TXT", "readme.txt"}},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        dir.Write("Readme.TXT", "M");
+        dir.Write("readme.txt", "L");
+        Map('A', dir.Path());
+        StartIn(dir.Path());
+        EXPECT_EQ(Move(c.from, c.to), c.result) << c.from << " -> " << c.to;
+        std::vector<std::string> names;
+        for (const char* name : {"README.TXT", "Readme.TXT", "readme.txt", "x.txt"})
+            if (dir.Exists(name)) names.push_back(name);
+        EXPECT_EQ(names, c.after) << c.from << " -> " << c.to;
+        if (dir.Exists("x.txt")) {
+            EXPECT_EQ(dir.Read("x.txt"), "M");
+        }
+        EXPECT_EQ(chdir(a.Path().c_str()), 0);
+    }
+}
+
 TEST_F(Files, MovingADirectoryTakesTheCurrentDirectoryAlong) {
     MakeDir(a.Join("TOP"));
     MakeDir(a.Join("TOP/IN"));

@@ -98,6 +98,43 @@ TEST_F(Search, EntriesComeSortedWithDirectoriesOnlyWhenAsked) {
     EXPECT_EQ(Names("a:\\sub\\in.txt", 0), (Names_{"IN.TXT"}));
 }
 
+// A name without wildcards names one entry, the one an open of it finds:
+// the exact spelling, else the first spelling in byte order. Wildcards
+// still match every spelling.
+class SearchOneName : public DriveTest {};
+
+TEST_F(SearchOneName, ANameWithoutWildcardsFindsOneEntry) {
+    struct Case {
+        std::vector<std::string> files;
+        const char* pattern;
+        std::vector<std::string> found;
+    } cases[] = {
+        {{"README.TXT", "Readme.TXT", "readme.txt"}, "readme.txt", {"readme.txt"}},
+        {{"README.TXT", "Readme.TXT", "readme.txt"}, "Readme.TXT", {"Readme.TXT"}},
+        {{"README.TXT", "Readme.TXT", "readme.txt"}, "README.TXT", {"README.TXT"}},
+        {{"README.TXT", "Readme.TXT", "readme.txt"}, "readme.TXT", {"README.TXT"}},
+        {{"Readme.TXT", "readme.txt"}, "README.TXT", {"Readme.TXT"}},
+        {{"readme.txt", "rEADME.TXT"}, "Readme.Txt", {"rEADME.TXT"}},
+        {{"README.TXT", "Readme.TXT", "readme.txt"}, "readme.tx?", {"README.TXT", "Readme.TXT", "readme.txt"}},
+        {{"README.TXT", "Readme.TXT", "readme.txt"}, "*.txt", {"README.TXT", "Readme.TXT", "readme.txt"}},
+        {{"readme.txt"}, "README", {}},
+        {{"notes", "NOTES"}, "Notes", {"NOTES"}},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        for (const std::string& name : c.files) dir.Write(name, name);
+        Map('A', dir.Path());
+        StartIn(dir.Path());
+        std::vector<std::string> names;
+        FindEntry entry;
+        uint16_t handle = SystemSearch;
+        for (Error e = FindFirst(c.pattern, handle, 0, entry); e == err::None; e = FindNext(handle, entry))
+            names.push_back(entry.name);
+        EXPECT_EQ(names, c.found) << c.pattern << " among " << c.files.size() << " files";
+        ASSERT_EQ(chdir(a.Path().c_str()), 0);
+    }
+}
+
 TEST_F(Search, EntriesReportSizeAttributesAndDate) {
     ASSERT_EQ(chmod(a.Join("A.COM").c_str(), 0444), 0);
     struct timespec times[2] = {{0, UTIME_OMIT}, {LocalTime(1999, 12, 31, 23, 58, 42), 0}};
