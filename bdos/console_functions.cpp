@@ -47,7 +47,8 @@ void BdosReadConsoleBuffer(Machine& m, CpuRegisters& live) {
     BdosState& bdos = TheBdos();
     uint16_t buffer = live.DE();
     uint8_t mx = MemoryByte(m, buffer);
-    uint16_t n = ConsoleReadLine(bdos.lineBuffer, uint16_t(mx + 1));
+    // Enter shows as CR only: the program writes its own line feed.
+    uint16_t n = ConsoleReadLine(bdos.lineBuffer, uint16_t(mx + 1), LineEnd::CrOnly);
     if (n > mx) n = mx;
     MemoryByte(m, buffer + 1u) = uint8_t(n);
     CopyToMemory(m, buffer + 2u, bdos.lineBuffer, n);

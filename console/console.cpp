@@ -120,7 +120,7 @@ bool ConsolePeekChar(uint8_t& character) {
     return false;
 }
 
-uint16_t ConsoleReadLine(char* buffer, uint16_t capacity) {
+uint16_t ConsoleReadLine(char* buffer, uint16_t capacity, LineEnd end) {
     // The old text up to CR or NUL is the template, unless it fills the
     // buffer; the scan never reads past the capacity.
     size_t count = 0;
@@ -135,7 +135,7 @@ uint16_t ConsoleReadLine(char* buffer, uint16_t capacity) {
         if (!out.empty()) ConsoleWrite(out.data(), out.size());
         if (r == LineEditor::Result::Done) break;
     }
-    ConsoleWrite("\n", 1);
+    if (end == LineEnd::CrLf) ConsoleWrite("\n", 1);
     std::string text = editor.Text();
     if (capacity == 0) return 0;
     std::memcpy(buffer, text.data(), text.size());

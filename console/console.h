@@ -34,11 +34,15 @@ uint8_t ConsoleReadChar();
 // or false. (It gives the rest of a started escape sequence up to 50 ms, and
 // a program that does nothing but poll waits a few milliseconds per poll.)
 bool ConsolePeekChar(uint8_t& character);
+// How the end of a line read by ConsoleReadLine shows on the screen: the
+// editor echoes Enter as CR; our own command lines add a line feed, while a
+// CP/M program (BDOS function 10) writes its own.
+enum class LineEnd { CrLf, CrOnly };
 // Reads one edited line into buffer (at least capacity bytes); at most
 // capacity - 1 characters, NUL-terminated, CR not stored; the buffer's old
-// NUL- or CR-terminated text is the recall template. Writes LF at the end.
-// Returns the number of characters read.
-uint16_t ConsoleReadLine(char* buffer, uint16_t capacity);
+// NUL- or CR-terminated text is the recall template. Returns the number of
+// characters read.
+uint16_t ConsoleReadLine(char* buffer, uint16_t capacity, LineEnd end = LineEnd::CrLf);
 // One write of the bytes to standard output; failures ignored.
 void ConsoleWrite(const void* data, size_t length);
 void ConsoleWrite(const char* text);   // NUL-terminated

@@ -118,6 +118,17 @@ TEST_F(BdosFunctions, ReadConsoleBufferAtTheTopWrapsInsideMemory) {
     EXPECT_STREQ(B().lineBuffer, "xyz") << "kept for recall";
 }
 
+TEST_F(BdosFunctions, ReadConsoleBufferEchoesEnterAsCarriageReturnOnly) {
+    // The program writes its own line feed after the line, as under CP/M.
+    terminal.Type("ab\r\r");
+    Poke(0x3000, {8});
+    Call(10, 0x3000);
+    EXPECT_EQ(terminal.output, "ab\r");
+    Call(10, 0x3000);   // an empty line: the recall template is not shown
+    EXPECT_EQ(terminal.output, "ab\r\r");
+    EXPECT_EQ(Byte(0x3001), 0);
+}
+
 TEST_F(BdosFunctions, ConsoleFunctionsEndTheProgramOnAPendingBreak) {
     static int forgotten;
     forgotten = 0;

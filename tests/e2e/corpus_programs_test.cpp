@@ -430,6 +430,35 @@ TEST_F(CorpusProgram, SubmitWritesItsCommandFileLastLineFirst) {
 
 // ---- DDT -----------------------------------------------------------------------------------
 
+// The screen of a DDT session as under CP/M 2.2: the typed line ends with
+// its CR alone, then DDT's own CR LF and the dump, with no empty line.
+TEST_F(CorpusProgram, DdtScreenShowsExactlyDdtsOwnOutputAfterEachTypedLine) {
+    Install("cpm22/DDT.COM");
+    Install("cpm22/DUMP.COM");
+    const std::string com = ReadFileBytes(CorpusPath("cpm22/DUMP.COM"));
+    auto s = Start("ddt dump.com");
+    ASSERT_TRUE(s->Expect("\r\n-")) << s->Output();
+    s->Type("D100,17F\r");
+    ASSERT_TRUE(s->Expect("\r\n-")) << s->Output();
+    s->Type("G0\r");
+    EXPECT_EQ(s->Wait(10s), 1) << s->Output();
+
+    std::string dump;
+    for (unsigned line = 0; line < 8; ++line) {
+        dump += Hex2(0x01) + Hex2(line << 4);
+        std::string shown;
+        for (unsigned i = 0; i < 16; ++i) {
+            auto byte = uint8_t(com[line * 16 + i]);
+            dump += " " + Hex2(byte);
+            shown += byte >= 0x20 && byte < 0x7F ? char(byte) : '.';
+        }
+        dump += " " + shown + "\r\n";
+    }
+    EXPECT_EQ(AfterBanner(*s), "DDT VERS 2.2\r\nNEXT  PC\r\n0300 0100\r\n"
+                               "-D100,17F\r\r\n" + dump +
+                               "-G0\r\r\n");
+}
+
 TEST_F(CorpusProgram, DdtLoadsListsTracesAndReturns) {
     Install("cpm22/DDT.COM");
     Install("cpm22/DUMP.COM");
