@@ -8,10 +8,26 @@ namespace orvell {
 
 void BdosNoEffect(Machine&, CpuRegisters&) {}
 
+namespace {
+
+// What function 1 writes back of a key: printable characters, CR, LF, TAB
+// and Backspace, as CP/M 2.2 does; other control characters (an ESC would
+// start an escape sequence in the user's terminal) and both bytes of an
+// extended key are returned to the program but not shown.
+bool EchoedByFunction1(uint8_t c, bool partOfExtendedKey) {
+    if (partOfExtendedKey) return false;
+    if (c == '\r' || c == '\n' || c == '\t' || c == '\b') return true;
+    return c >= 0x20 && c != 0x7F;
+}
+
+}  // namespace
+
 void BdosConsoleInput(Machine&, CpuRegisters& live) {
     CheckBreak();
+    bool scanCode = TheConsole().keyLookahead != 0;   // the second byte of an extended key comes now
     uint8_t c = ConsoleReadChar();
-    ConsoleWrite(&c, 1);   // echo, unmasked, whatever it is
+    bool prefix = TheConsole().keyLookahead != 0;     // c starts an extended key
+    if (EchoedByFunction1(c, scanCode || prefix)) ConsoleWrite(&c, 1);   // unmasked
     live.A = c;
 }
 

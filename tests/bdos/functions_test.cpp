@@ -129,6 +129,33 @@ TEST_F(BdosFunctions, ReadConsoleBufferEchoesEnterAsCarriageReturnOnly) {
     EXPECT_EQ(Byte(0x3001), 0);
 }
 
+TEST_F(BdosFunctions, ConsoleInputEchoesOnlyWhatCpmEchoes) {
+    struct Case {
+        const char* name;
+        std::string typed;
+        std::vector<uint8_t> returned;
+        std::string echoed;
+    };
+    const Case cases[] = {
+        {"ESC, Ctrl-Z, cursor up, x, TAB, CR", "\x1b\x1a\x1b[Ax\t\r", {0x1B, 0x1A, 0xE0, 0x48, 'x', '\t', '\r'},
+         "x\t\r"},
+        {"F1 (its scan code is the printable ';')", "\x1bOP", {0x00, 0x3B}, ""},
+        {"LF and Backspace", "\n\b", {'\n', '\b'}, "\n\b"},
+        {"DEL and other control characters", "\x7f\x01\x07", {0x7F, 0x01, 0x07}, ""},
+        {"the bytes of a UTF-8 letter", "\xc3\xa4", {0xC3, 0xA4}, "\xc3\xa4"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        terminal.output.clear();
+        terminal.Type(c.typed);
+        std::vector<uint8_t> returned;
+        for (size_t i = 0; i < c.returned.size(); ++i) returned.push_back(Call(1).A);
+        EXPECT_EQ(returned, c.returned);
+        EXPECT_EQ(terminal.output, c.echoed);
+        EXPECT_TRUE(terminal.input.empty());
+    }
+}
+
 TEST_F(BdosFunctions, ConsoleFunctionsEndTheProgramOnAPendingBreak) {
     static int forgotten;
     forgotten = 0;

@@ -404,6 +404,25 @@ TEST_F(CorpusEd, EditsAFileAndKeepsTheOldOneAsBackup) {
     EXPECT_FALSE(a_.Exists("X$$$$$$$.LIB"));
 }
 
+// Every line ED reads ends on the screen with the CR of Enter alone; what
+// follows is ED's own output, byte for byte as under CP/M 2.2 (no empty
+// line after a command, the line number prompt right below an inserted line).
+TEST_F(CorpusEd, ScreenShowsExactlyEdsOwnOutputAfterEachTypedLine) {
+    const std::string out =
+        Edit("t.txt", {{Command, "i\r"}, {Text, "first line\r"}, {Text, "second line\r"}, {Text, "\x1a"},
+                       {Command, "b#t\r"}, {Command, "e\r"}});
+    EXPECT_EQ(out,
+              "\r\nNEW FILE\r\n"
+              "     : *i\r\n"
+              "    1:  first line\r\n"
+              "    2:  second line\r\n"
+              "    3:  \r\n"   // Ctrl-Z ends the insert and is not echoed
+              "     : *b#t\r\n"
+              "    1:  first line\r\n"
+              "    2:  second line\r\n"
+              "    1: *e\r\n");
+}
+
 TEST_F(CorpusEd, RewritesAFileOfSeveralExtentsUnchanged) {
     const std::string longText = LongText();
     a_.Write("LONG.TXT", longText);
