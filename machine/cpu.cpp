@@ -35,6 +35,11 @@
 //   state outside its frame apart from the dispatch table, which every
 //   RunCpu rewrites on entry.
 //
+// RunCpu and StepCpu pick the interpreter by the machine's mode once at
+// entry; the Z80 has its own table and loop (machine/z80.cpp). StepCpu runs
+// a second instance of the loop whose only difference is that it arms the
+// break table before dispatching its first instruction.
+//
 // Memory: every address is reduced to 16 bits before use, so no access
 // leaves MachineMemory. A 16-bit access at 0xFFFF takes its high byte from
 // 0x0000, as an Intel 8080 does.
@@ -43,6 +48,8 @@
 #include <array>
 #include <bit>
 #include <cstring>
+
+#include "machine/z80.h"
 
 namespace orvell {
 
@@ -155,11 +162,29 @@ void* const* gOpcodeTable = nullptr;
 Machine& TheMachine() { return gMachine; }
 
 void SetTrapEntry(TrapEntry entry) { gTrapEntry.store(entry, std::memory_order_relaxed); }
+TrapEntry CurrentTrapEntry() { return gTrapEntry.load(std::memory_order_relaxed); }
 
-void RequestBreakStop() noexcept {
+namespace {
+void Arm8080BreakStop() noexcept {
     void* breakOperation = gBreakOperation.load(std::memory_order_relaxed);
     if (breakOperation == nullptr) return;   // no RunCpu yet: nothing to stop
     for (auto& entry : gInterpreter.dispatch) entry.store(breakOperation, std::memory_order_relaxed);
+}
+template <bool Step>
+CpuStop Run8080(Machine& m);
+}  // namespace
+
+void RequestBreakStop() noexcept {
+    Arm8080BreakStop();
+    ArmZ80BreakStop();
+}
+
+CpuStop RunCpu(Machine& m) {
+    return m.cpuMode == CpuMode::Z80 ? RunZ80(m, false) : Run8080<false>(m);
+}
+
+CpuStop StepCpu(Machine& m) {
+    return m.cpuMode == CpuMode::Z80 ? RunZ80(m, true) : Run8080<true>(m);
 }
 
 #ifdef ORVELL_CPU_COUNT_INSTRUCTIONS
@@ -167,7 +192,14 @@ uint64_t CountedInstructions() { return gCountedInstructions; }
 uint64_t CountedOpcode(uint8_t op) { return gCountedOpcodes[op]; }
 #endif
 
-CpuStop RunCpu(Machine& m) {
+namespace {
+
+// The 8080 interpreter. The step instance arms the dispatch table before the
+// first instruction, which it dispatches from the opcode table directly; it
+// is a copy of its own so that this extra dispatch leaves the code of the
+// running instance as it is.
+template <bool Step>
+CpuStop Run8080(Machine& m) {
     // OpcodeTable: the operation of each opcode byte.
     static void* const kOpcodeTable[256] = {
         // 0x00
@@ -464,6 +496,10 @@ CpuStop RunCpu(Machine& m) {
         NEXT;           \
     }
 
+    if constexpr (Step) {
+        Arm8080BreakStop();
+        goto* kOpcodeTable[mem[pc]];
+    }
     NEXT;
 
     // 0x00 to 0x3F
@@ -833,5 +869,7 @@ op_stop:  // StopCpu: PC stays on the opcode that stopped
 #undef PUSH16
 #undef POP16
 }
+
+}  // namespace
 
 }  // namespace orvell

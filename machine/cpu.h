@@ -88,10 +88,18 @@ enum class CpuStop {
 };
 
 // Copies CpuRegisters into the live set, sets Running and interprets from PC
-// until the machine stops. Returns after StopCpu has saved the live set into
+// until the machine stops, as an 8080 or a Z80 by Machine::cpuMode. Returns after StopCpu has saved the live set into
 // CpuRegisters and cleared Running. A trap handler that ends the program
 // leaves RunCpu by throwing (see machine/resume.h); the live set is then lost.
 CpuStop RunCpu(Machine& m);
+
+// Runs exactly one instruction at PC (in Z80 mode one iteration of a
+// repeating block instruction, PC staying on it while it repeats), as RunCpu
+// would, and returns CpuStop::BreakStop with the registers saved and PC on
+// the next instruction; CpuStop::Stopped when the instruction is a stop
+// opcode (it then has had no effect). A trap runs its handler, which may
+// throw as under RunCpu.
+CpuStop StepCpu(Machine& m);
 
 // Async-signal-safe: makes the running interpreter stop at the next
 // instruction boundary (RunCpu then returns CpuStop::BreakStop). Costs nothing

@@ -71,6 +71,7 @@ protected:
         m.runFlags.store(0);
         m.trapPc = 0;
         m.consoleMask = 0xFF;
+        m.cpuMode = CpuMode::I8080;
         std::memset(m.memory, 0, sizeof m.memory);
         SetTrapEntry(nullptr);
     }

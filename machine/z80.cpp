@@ -1,0 +1,1042 @@
+// The Z80 interpreter.
+//
+// Built like the 8080 interpreter (machine/cpu.cpp) and kept apart from it:
+// threaded code through a dispatch table of its own, whose entries are label
+// addresses inside RunZ80; every operation advances PC itself and ends by
+// dispatching the next opcode (NEXT). F holds its Z80 byte form at all
+// times, bits 3 and 5 included, computed with flag tables.
+//
+// - The main page dispatches through the atomic table that the break request
+//   overwrites, so a break takes effect at the next main-page dispatch: an
+//   instruction boundary. The CB, ED, DD and FD pages and DD CB / FD CB are
+//   reached from their prefix through tables of their own (or a decoder) and
+//   always run to the end of their instruction.
+// - R: every main dispatch and every prefix handler adds one to a live
+//   counter (one M1 fetch each; DD CB d op counts two); R is bit 7 as last
+//   loaded by LD R,A and the counter's low seven bits.
+// - WZ (MEMPTR), the internal address latch, is kept as the Zilog part keeps
+//   it; only BIT n,(HL) shows it, in flag bits 3 and 5.
+// - A DD or FD before an opcode that does not use HL acts on its own as a
+//   no-op prefix: the opcode then runs as the unprefixed instruction.
+// - Stops (HALT, every port instruction, ED ED n without a trap entry) leave
+//   PC on the first byte of the instruction and undo its R counts; the
+//   instruction has had no effect. A DD or FD before such an opcode is part
+//   of it.
+// - A repeating block instruction (LDIR, CPIR, ...) runs one iteration per
+//   dispatch and leaves PC on itself while it repeats, as the Zilog part
+//   does, so that a break or a single step sees every iteration.
+// - Step mode (StepCpu): the dispatch table is armed before the first
+//   instruction, which is dispatched from the opcode table directly; the
+//   next main dispatch then lands in the break operation.
+//
+// Memory: every address is reduced to 16 bits; a 16-bit access at 0xFFFF
+// takes its high byte from 0x0000.
+#include "machine/z80.h"
+
+#include <array>
+#include <bit>
+#include <cstring>
+
+namespace orvell {
+
+namespace {
+
+using Reg = uint64_t;
+
+namespace F {
+constexpr uint8_t S = 0x80, Z = 0x40, Y = 0x20, H = 0x10, X = 0x08, PV = 0x04, N = 0x02, C = 0x01;
+constexpr uint8_t Bits53 = X | Y;
+}  // namespace F
+
+std::atomic<void*> gZ80Break{nullptr};
+
+#ifdef ORVELL_CPU_COUNT_INSTRUCTIONS
+uint64_t gZ80Counted = 0;
+#endif
+
+constexpr uint8_t Sz53(unsigned v) {
+    v &= 0xFF;
+    return uint8_t((v & (F::S | F::Bits53)) | (v == 0 ? F::Z : 0));
+}
+constexpr uint8_t Sz53p(unsigned v) {
+    return uint8_t(Sz53(v) | ((std::popcount(v & 0xFFu) & 1) ? 0 : F::PV));
+}
+
+template <size_t N, typename Fn>
+constexpr std::array<uint8_t, N> MakeTable(Fn fn) {
+    std::array<uint8_t, N> t{};
+    for (size_t i = 0; i < N; ++i) t[i] = fn(unsigned(i));
+    return t;
+}
+
+// The dispatch table of the main page and the flag tables, reached from one
+// base register.
+struct Z80Interpreter {
+    std::atomic<void*> dispatch[256];
+    std::array<uint8_t, 256> sz53;     // S, Z, bits 5 and 3 of a byte
+    std::array<uint8_t, 256> sz53p;    // the same and P (even parity)
+    std::array<uint8_t, 512> add;      // S, Z, 5, 3 and C of a 9-bit sum
+    std::array<uint8_t, 512> sub;      // the same and N, of a 9-bit difference (bit 8 = borrow)
+    std::array<uint8_t, 256> inc;      // INC by its result: S Z 5 H 3 V
+    std::array<uint8_t, 256> dec;      // DEC by its result: S Z 5 H 3 V N
+};
+constinit Z80Interpreter gZ80 = {
+    {},
+    MakeTable<256>([](unsigned v) { return Sz53(v); }),
+    MakeTable<256>([](unsigned v) { return Sz53p(v); }),
+    MakeTable<512>([](unsigned v) { return uint8_t(Sz53(v) | (v >> 8)); }),
+    MakeTable<512>([](unsigned v) { return uint8_t(Sz53(v) | (v >> 8) | F::N); }),
+    MakeTable<256>([](unsigned v) {
+        return uint8_t(Sz53(v) | ((v & 0xF) == 0 ? F::H : 0) | (v == 0x80 ? F::PV : 0));
+    }),
+    MakeTable<256>([](unsigned v) {
+        return uint8_t(Sz53(v) | ((v & 0xF) == 0xF ? F::H : 0) | (v == 0x7F ? F::PV : 0) | F::N);
+    }),
+};
+static_assert(Sz53p(0) == 0x44 && Sz53p(0xFF) == 0xAC);
+
+inline Reg Read16(const uint8_t* mem, Reg addr) {
+    if constexpr (std::endian::native == std::endian::little) {
+        if (addr != 0xFFFF) [[likely]] {
+            uint16_t v;
+            std::memcpy(&v, mem + addr, 2);
+            return v;
+        }
+    }
+    return mem[addr] | Reg(mem[(addr + 1) & 0xFFFF]) << 8;
+}
+
+inline void Write16(uint8_t* mem, Reg addr, Reg value) {
+    if constexpr (std::endian::native == std::endian::little) {
+        if (addr != 0xFFFF) [[likely]] {
+            uint16_t v = uint16_t(value);
+            std::memcpy(mem + addr, &v, 2);
+            return;
+        }
+    }
+    mem[addr] = uint8_t(value);
+    mem[(addr + 1) & 0xFFFF] = uint8_t(value >> 8);
+}
+
+// The 16-bit operand at pc + k.
+inline Reg Operand16(const uint8_t* mem, Reg pc, Reg k) {
+    return Read16(mem, (pc + k) & 0xFFFF);
+}
+
+// The rotates, shifts, RES and SET of the CB page on v (op >= 0x80 or
+// op < 0x40); sets f for the rotates and shifts.
+inline Reg CbResult(unsigned op, Reg v, Reg& f, const Z80Interpreter& t) {
+    Reg r;
+    switch (op >> 3) {
+    case 0: r = ((v << 1) | (v >> 7)) & 0xFF; f = t.sz53p[r] | (v >> 7); return r;          // RLC
+    case 1: r = ((v >> 1) | (v << 7)) & 0xFF; f = t.sz53p[r] | (v & 1); return r;          // RRC
+    case 2: r = ((v << 1) | (f & F::C)) & 0xFF; f = t.sz53p[r] | (v >> 7); return r;       // RL
+    case 3: r = (v >> 1) | ((f & F::C) << 7); f = t.sz53p[r] | (v & 1); return r;          // RR
+    case 4: r = (v << 1) & 0xFF; f = t.sz53p[r] | (v >> 7); return r;                      // SLA
+    case 5: r = (v >> 1) | (v & 0x80); f = t.sz53p[r] | (v & 1); return r;                 // SRA
+    case 6: r = ((v << 1) | 1) & 0xFF; f = t.sz53p[r] | (v >> 7); return r;                // SLL
+    case 7: r = v >> 1; f = t.sz53p[r] | (v & 1); return r;                                // SRL
+    default: break;
+    }
+    unsigned bit = 1u << ((op >> 3) & 7);
+    return op < 0xC0 ? (v & ~Reg(bit)) : (v | bit);   // RES, SET
+}
+
+// BIT n of v; bits 5 and 3 come from xy.
+inline Reg BitFlags(unsigned op, Reg v, Reg f, Reg xy) {
+    Reg t = v & (1u << ((op >> 3) & 7));
+    return (f & F::C) | F::H | (t ? 0 : (F::Z | F::PV)) | (t & F::S) | (xy & F::Bits53);
+}
+
+void* const* gZ80OpcodeTable = nullptr;
+
+[[gnu::noinline]] void RestoreZ80Dispatch() {
+    for (int i = 0; i < 256; ++i) gZ80.dispatch[i].store(gZ80OpcodeTable[i], std::memory_order_relaxed);
+}
+
+}  // namespace
+
+void ArmZ80BreakStop() noexcept {
+    void* breakOperation = gZ80Break.load(std::memory_order_relaxed);
+    if (breakOperation == nullptr) return;
+    for (auto& entry : gZ80.dispatch) entry.store(breakOperation, std::memory_order_relaxed);
+}
+
+#ifdef ORVELL_CPU_COUNT_INSTRUCTIONS
+uint64_t CountedZ80Instructions() { return gZ80Counted; }
+#endif
+
+namespace {
+
+template <bool Step>
+CpuStop RunZ80Instance(Machine& m) {
+    // The main page. HALT and the two port instructions stop.
+    static void* const kOpcodeTable[256] = {
+        &&z_00, &&z_01, &&z_02, &&z_03, &&z_04, &&z_05, &&z_06, &&z_07,
+        &&z_08, &&z_09, &&z_0A, &&z_0B, &&z_0C, &&z_0D, &&z_0E, &&z_0F,
+        &&z_10, &&z_11, &&z_12, &&z_13, &&z_14, &&z_15, &&z_16, &&z_17,
+        &&z_18, &&z_19, &&z_1A, &&z_1B, &&z_1C, &&z_1D, &&z_1E, &&z_1F,
+        &&z_20, &&z_21, &&z_22, &&z_23, &&z_24, &&z_25, &&z_26, &&z_27,
+        &&z_28, &&z_29, &&z_2A, &&z_2B, &&z_2C, &&z_2D, &&z_2E, &&z_2F,
+        &&z_30, &&z_31, &&z_32, &&z_33, &&z_34, &&z_35, &&z_36, &&z_37,
+        &&z_38, &&z_39, &&z_3A, &&z_3B, &&z_3C, &&z_3D, &&z_3E, &&z_3F,
+        &&z_40, &&z_41, &&z_42, &&z_43, &&z_44, &&z_45, &&z_46, &&z_47,
+        &&z_48, &&z_49, &&z_4A, &&z_4B, &&z_4C, &&z_4D, &&z_4E, &&z_4F,
+        &&z_50, &&z_51, &&z_52, &&z_53, &&z_54, &&z_55, &&z_56, &&z_57,
+        &&z_58, &&z_59, &&z_5A, &&z_5B, &&z_5C, &&z_5D, &&z_5E, &&z_5F,
+        &&z_60, &&z_61, &&z_62, &&z_63, &&z_64, &&z_65, &&z_66, &&z_67,
+        &&z_68, &&z_69, &&z_6A, &&z_6B, &&z_6C, &&z_6D, &&z_6E, &&z_6F,
+        &&z_70, &&z_71, &&z_72, &&z_73, &&z_74, &&z_75, &&z_stop, &&z_77,
+        &&z_78, &&z_79, &&z_7A, &&z_7B, &&z_7C, &&z_7D, &&z_7E, &&z_7F,
+        &&z_80, &&z_81, &&z_82, &&z_83, &&z_84, &&z_85, &&z_86, &&z_87,
+        &&z_88, &&z_89, &&z_8A, &&z_8B, &&z_8C, &&z_8D, &&z_8E, &&z_8F,
+        &&z_90, &&z_91, &&z_92, &&z_93, &&z_94, &&z_95, &&z_96, &&z_97,
+        &&z_98, &&z_99, &&z_9A, &&z_9B, &&z_9C, &&z_9D, &&z_9E, &&z_9F,
+        &&z_A0, &&z_A1, &&z_A2, &&z_A3, &&z_A4, &&z_A5, &&z_A6, &&z_A7,
+        &&z_A8, &&z_A9, &&z_AA, &&z_AB, &&z_AC, &&z_AD, &&z_AE, &&z_AF,
+        &&z_B0, &&z_B1, &&z_B2, &&z_B3, &&z_B4, &&z_B5, &&z_B6, &&z_B7,
+        &&z_B8, &&z_B9, &&z_BA, &&z_BB, &&z_BC, &&z_BD, &&z_BE, &&z_BF,
+        &&z_C0, &&z_C1, &&z_C2, &&z_C3, &&z_C4, &&z_C5, &&z_C6, &&z_C7,
+        &&z_C8, &&z_C9, &&z_CA, &&z_CB, &&z_CC, &&z_CD, &&z_CE, &&z_CF,
+        &&z_D0, &&z_D1, &&z_D2, &&z_stop, &&z_D4, &&z_D5, &&z_D6, &&z_D7,
+        &&z_D8, &&z_D9, &&z_DA, &&z_stop, &&z_DC, &&z_DD, &&z_DE, &&z_DF,
+        &&z_E0, &&z_E1, &&z_E2, &&z_E3, &&z_E4, &&z_E5, &&z_E6, &&z_E7,
+        &&z_E8, &&z_E9, &&z_EA, &&z_EB, &&z_EC, &&z_ED, &&z_EE, &&z_EF,
+        &&z_F0, &&z_F1, &&z_F2, &&z_F3, &&z_F4, &&z_F5, &&z_F6, &&z_F7,
+        &&z_F8, &&z_F9, &&z_FA, &&z_FB, &&z_FC, &&z_FD, &&z_FE, &&z_FF,
+    };
+    // The ED, DD and FD pages, filled once: the DD and FD pages start as
+    // copies of the main page (the prefix alone is a no-op), the ED page
+    // with the two-byte no-op of the unassigned codes.
+    static void* edTable[256];
+    static void* ddTable[256];
+    static void* fdTable[256];
+    static bool pagesBuilt = false;
+    if (!pagesBuilt) {
+        for (int i = 0; i < 256; ++i) {
+            ddTable[i] = fdTable[i] = kOpcodeTable[i];
+            edTable[i] = &&ed_nop;
+        }
+        for (int op : {0x76, 0xD3, 0xDB}) ddTable[op] = fdTable[op] = &&xy_stop;
+        for (int k = 0; k < 8; ++k) {
+            edTable[0x40 + 8 * k] = &&ed_stop;   // IN r,(C)
+            edTable[0x41 + 8 * k] = &&ed_stop;   // OUT (C),r
+            edTable[0x44 + 8 * k] = &&ed_44;     // NEG
+            edTable[0x45 + 8 * k] = &&ed_45;     // RETN (RETI at 4D)
+        }
+        for (int op : {0xA2, 0xA3, 0xAA, 0xAB, 0xB2, 0xB3, 0xBA, 0xBB}) edTable[op] = &&ed_stop;
+        edTable[0x42] = &&ed_42; edTable[0x52] = &&ed_52; edTable[0x62] = &&ed_62; edTable[0x72] = &&ed_72;
+        edTable[0x4A] = &&ed_4A; edTable[0x5A] = &&ed_5A; edTable[0x6A] = &&ed_6A; edTable[0x7A] = &&ed_7A;
+        edTable[0x43] = &&ed_43; edTable[0x53] = &&ed_53; edTable[0x63] = &&ed_63; edTable[0x73] = &&ed_73;
+        edTable[0x4B] = &&ed_4B; edTable[0x5B] = &&ed_5B; edTable[0x6B] = &&ed_6B; edTable[0x7B] = &&ed_7B;
+        edTable[0x46] = edTable[0x4E] = edTable[0x66] = edTable[0x6E] = &&ed_46;
+        edTable[0x56] = edTable[0x76] = &&ed_56;
+        edTable[0x5E] = edTable[0x7E] = &&ed_5E;
+        edTable[0x47] = &&ed_47; edTable[0x4F] = &&ed_4F; edTable[0x57] = &&ed_57; edTable[0x5F] = &&ed_5F;
+        edTable[0x67] = &&ed_67; edTable[0x6F] = &&ed_6F;
+        edTable[0xA0] = &&ed_A0; edTable[0xA1] = &&ed_A1; edTable[0xA8] = &&ed_A8; edTable[0xA9] = &&ed_A9;
+        edTable[0xB0] = &&ed_B0; edTable[0xB1] = &&ed_B1; edTable[0xB8] = &&ed_B8; edTable[0xB9] = &&ed_B9;
+        edTable[0xED] = &&ed_trap;
+#define Z80_INDEX_TABLE
+#define XPREFIX dd
+#define XTABLE ddTable
+#include "machine/z80_index.inc"
+#undef XPREFIX
+#undef XTABLE
+#define XPREFIX fd
+#define XTABLE fdTable
+#include "machine/z80_index.inc"
+#undef XPREFIX
+#undef XTABLE
+#undef Z80_INDEX_TABLE
+        pagesBuilt = true;
+    }
+
+    gZ80OpcodeTable = kOpcodeTable;
+    RestoreZ80Dispatch();
+    gZ80Break.store(&&z_break, std::memory_order_relaxed);
+    if constexpr (Step) ArmZ80BreakStop();
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+
+    uint8_t* const mem = m.memory;
+    const Z80Interpreter& t = gZ80;
+    CpuRegisters& regs = m.cpuRegisters;
+
+    Reg a = regs.A;
+    Reg f = regs.F;
+    Reg bc = regs.BC();
+    Reg de = regs.DE();
+    Reg hl = regs.HL();
+    Reg sp = regs.SP;
+    Reg pc = regs.PC;
+    Reg ix = regs.IX;
+    Reg iy = regs.IY;
+    Reg wz = regs.WZ;
+    Reg r = regs.R & 0x7F;     // counts up; only bits 0..6 are R
+    Reg r7 = regs.R & 0x80;
+    Reg af2 = regs.AF2, bc2 = regs.BC2, de2 = regs.DE2, hl2 = regs.HL2;
+    CpuStop why = CpuStop::Stopped;
+
+    m.Set(RunFlag::Running);
+
+#ifdef ORVELL_CPU_COUNT_INSTRUCTIONS
+#define COUNT_INSTRUCTION() (++gZ80Counted)
+#else
+#define COUNT_INSTRUCTION() ((void)0)
+#endif
+
+#define NEXT                                                         \
+    do {                                                             \
+        COUNT_INSTRUCTION();                                         \
+        ++r;                                                         \
+        goto* t.dispatch[mem[pc]].load(std::memory_order_relaxed);   \
+    } while (0)
+#if defined(__x86_64__) && !defined(ORVELL_CPU_PORTABLE)
+#define ADD16(reg, n) asm("addw %1, %w0" : "+r"(reg) : "i"(n) : "cc")
+#else
+#define ADD16(reg, n) ((reg) = ((reg) + (n)) & 0xFFFF)
+#endif
+#define STEP(n) ADD16(pc, n)
+#define BYTE(k) Reg(mem[(pc + (k)) & 0xFFFF])
+#define IMM16 Operand16(mem, pc, 1)
+#define PUSH16(v)              \
+    do {                       \
+        ADD16(sp, -2);         \
+        Write16(mem, sp, (v)); \
+    } while (0)
+#define POP16(dst)               \
+    do {                         \
+        (dst) = Read16(mem, sp); \
+        ADD16(sp, 2);            \
+    } while (0)
+
+#define GET_B (bc >> 8)
+#define GET_C (bc & 0xFF)
+#define GET_D (de >> 8)
+#define GET_E (de & 0xFF)
+#define GET_H (hl >> 8)
+#define GET_L (hl & 0xFF)
+#define GET_M Reg(mem[hl])
+#define GET_A a
+#define SET_B(v) (bc = (bc & 0x00FF) | ((v) << 8))
+#define SET_C(v) (bc = (bc & 0xFF00) | (v))
+#define SET_D(v) (de = (de & 0x00FF) | ((v) << 8))
+#define SET_E(v) (de = (de & 0xFF00) | (v))
+#define SET_H(v) (hl = (hl & 0x00FF) | ((v) << 8))
+#define SET_L(v) (hl = (hl & 0xFF00) | (v))
+#define SET_M(v) (mem[hl] = uint8_t(v))
+#define SET_A(v) (a = (v))
+
+#define COND_NZ (!(f & F::Z))
+#define COND_Z (f & F::Z)
+#define COND_NC (!(f & F::C))
+#define COND_C (f & F::C)
+#define COND_PO (!(f & F::PV))
+#define COND_PE (f & F::PV)
+#define COND_P (!(f & F::S))
+#define COND_M (f & F::S)
+
+    // 8-bit arithmetic: x = a ^ b ^ result carries the carry into each bit;
+    // V is the carry into bit 7 differing from the carry out of it.
+#define ALU_ADD(v)                                                                  \
+    do {                                                                            \
+        Reg b_ = (v), r_ = a + b_, x_ = a ^ b_ ^ r_;                                \
+        f = t.add[r_] | (x_ & F::H) | (((x_ >> 5) ^ (r_ >> 6)) & F::PV);            \
+        a = r_ & 0xFF;                                                              \
+    } while (0)
+#define ALU_ADC(v)                                                                  \
+    do {                                                                            \
+        Reg b_ = (v), r_ = a + b_ + (f & F::C), x_ = a ^ b_ ^ r_;                   \
+        f = t.add[r_] | (x_ & F::H) | (((x_ >> 5) ^ (r_ >> 6)) & F::PV);            \
+        a = r_ & 0xFF;                                                              \
+    } while (0)
+#define ALU_SUB(v)                                                                  \
+    do {                                                                            \
+        Reg b_ = (v), r_ = (a - b_) & 0x1FF, x_ = a ^ b_ ^ r_;                      \
+        f = t.sub[r_] | (x_ & F::H) | (((x_ >> 5) ^ (r_ >> 6)) & F::PV);            \
+        a = r_ & 0xFF;                                                              \
+    } while (0)
+#define ALU_SBC(v)                                                                  \
+    do {                                                                            \
+        Reg b_ = (v), r_ = (a - b_ - (f & F::C)) & 0x1FF, x_ = a ^ b_ ^ r_;         \
+        f = t.sub[r_] | (x_ & F::H) | (((x_ >> 5) ^ (r_ >> 6)) & F::PV);            \
+        a = r_ & 0xFF;                                                              \
+    } while (0)
+#define ALU_AND(v)            \
+    do {                      \
+        a &= (v);             \
+        f = t.sz53p[a] | F::H; \
+    } while (0)
+#define ALU_XOR(v)        \
+    do {                  \
+        a ^= (v);         \
+        f = t.sz53p[a];   \
+    } while (0)
+#define ALU_OR(v)         \
+    do {                  \
+        a |= (v);         \
+        f = t.sz53p[a];   \
+    } while (0)
+    // CP: bits 5 and 3 from the operand.
+#define ALU_CP(v)                                                                             \
+    do {                                                                                      \
+        Reg b_ = (v), r_ = (a - b_) & 0x1FF, x_ = a ^ b_ ^ r_;                                \
+        f = (t.sub[r_] & ~Reg(F::Bits53)) | (b_ & F::Bits53) | (x_ & F::H) | (((x_ >> 5) ^ (r_ >> 6)) & F::PV); \
+    } while (0)
+
+    // 16-bit arithmetic on a pair d with operand s.
+#define ADD_16(d, s)                                                                              \
+    do {                                                                                          \
+        Reg s_ = (s), r_ = (d) + s_;                                                              \
+        wz = ((d) + 1) & 0xFFFF;                                                                  \
+        f = (f & (F::S | F::Z | F::PV)) | (r_ >> 16) | ((r_ >> 8) & F::Bits53) | ((((d) ^ s_ ^ r_) >> 8) & F::H); \
+        (d) = r_ & 0xFFFF;                                                                        \
+    } while (0)
+#define ADC_16(s)                                                                                  \
+    do {                                                                                           \
+        Reg s_ = (s), r_ = hl + s_ + (f & F::C), x_ = hl ^ s_ ^ r_;                                \
+        wz = (hl + 1) & 0xFFFF;                                                                    \
+        f = ((r_ >> 16) & F::C) | ((r_ >> 8) & (F::S | F::Bits53)) | ((x_ >> 8) & F::H) |              \
+            ((r_ & 0xFFFF) == 0 ? F::Z : 0) | (((x_ >> 13) ^ (r_ >> 14)) & F::PV);                 \
+        hl = r_ & 0xFFFF;                                                                          \
+    } while (0)
+#define SBC_16(s)                                                                                  \
+    do {                                                                                           \
+        Reg s_ = (s), r_ = (hl - s_ - (f & F::C)) & 0x1FFFF, x_ = hl ^ s_ ^ r_;                    \
+        wz = (hl + 1) & 0xFFFF;                                                                    \
+        f = ((r_ >> 16) & F::C) | ((r_ >> 8) & (F::S | F::Bits53)) | ((x_ >> 8) & F::H) |              \
+            ((r_ & 0xFFFF) == 0 ? F::Z : 0) | (((x_ >> 13) ^ (r_ >> 14)) & F::PV) | F::N;          \
+        hl = r_ & 0xFFFF;                                                                          \
+    } while (0)
+
+#define OP_LD(code, dst, src) \
+    z_##code : {              \
+        SET_##dst(GET_##src); \
+        STEP(1);              \
+        NEXT;                 \
+    }
+#define OP_ALU(code, kind, src) \
+    z_##code : {                \
+        ALU_##kind(GET_##src);  \
+        STEP(1);                \
+        NEXT;                   \
+    }
+#define OP_ALU_IMM(code, kind) \
+    z_##code : {               \
+        ALU_##kind(BYTE(1));   \
+        STEP(2);               \
+        NEXT;                  \
+    }
+#define OP_INC(code, reg)                \
+    z_##code : {                         \
+        Reg v_ = (GET_##reg + 1) & 0xFF; \
+        SET_##reg(v_);                   \
+        f = (f & F::C) | t.inc[v_];      \
+        STEP(1);                         \
+        NEXT;                            \
+    }
+#define OP_DEC(code, reg)                \
+    z_##code : {                         \
+        Reg v_ = (GET_##reg - 1) & 0xFF; \
+        SET_##reg(v_);                   \
+        f = (f & F::C) | t.dec[v_];      \
+        STEP(1);                         \
+        NEXT;                            \
+    }
+#define OP_LDI8(code, reg)   \
+    z_##code : {             \
+        SET_##reg(BYTE(1));  \
+        STEP(2);             \
+        NEXT;                \
+    }
+#define OP_JPCC(code, cond) \
+    z_##code : {            \
+        wz = IMM16;         \
+        if (cond) {         \
+            pc = wz;        \
+            NEXT;           \
+        }                   \
+        STEP(3);            \
+        NEXT;               \
+    }
+#define CALL_BODY       \
+    do {                \
+        STEP(3);        \
+        PUSH16(pc);     \
+        pc = wz;        \
+        NEXT;           \
+    } while (0)
+#define OP_CALLCC(code, cond) \
+    z_##code : {              \
+        wz = IMM16;           \
+        if (cond) CALL_BODY;  \
+        STEP(3);              \
+        NEXT;                 \
+    }
+#define RET_BODY     \
+    do {             \
+        POP16(pc);   \
+        wz = pc;     \
+        NEXT;        \
+    } while (0)
+#define OP_RETCC(code, cond) \
+    z_##code : {             \
+        if (cond) RET_BODY;  \
+        STEP(1);             \
+        NEXT;                \
+    }
+#define OP_RST(code, n) \
+    z_##code : {        \
+        STEP(1);        \
+        PUSH16(pc);     \
+        pc = (n) * 8;   \
+        wz = pc;        \
+        NEXT;           \
+    }
+#define JR_BODY                                              \
+    do {                                                     \
+        pc = (pc + 2 + Reg(int8_t(mem[(pc + 1) & 0xFFFF]))) & 0xFFFF; \
+        wz = pc;                                             \
+        NEXT;                                                \
+    } while (0)
+#define OP_JRCC(code, cond) \
+    z_##code : {            \
+        if (cond) JR_BODY;  \
+        STEP(2);            \
+        NEXT;               \
+    }
+
+    if constexpr (Step) {
+        ++r;
+        goto* kOpcodeTable[mem[pc]];
+    }
+    NEXT;
+
+    // ---- main page, 0x00 to 0x3F ----
+z_00:  // NOP
+    STEP(1);
+    NEXT;
+z_01: bc = IMM16; STEP(3); NEXT;
+z_11: de = IMM16; STEP(3); NEXT;
+z_21: hl = IMM16; STEP(3); NEXT;
+z_31: sp = IMM16; STEP(3); NEXT;
+z_02:  // LD (BC),A
+    mem[bc] = uint8_t(a);
+    wz = ((bc + 1) & 0xFF) | (a << 8);
+    STEP(1);
+    NEXT;
+z_12:  // LD (DE),A
+    mem[de] = uint8_t(a);
+    wz = ((de + 1) & 0xFF) | (a << 8);
+    STEP(1);
+    NEXT;
+z_0A:  // LD A,(BC)
+    a = mem[bc];
+    wz = (bc + 1) & 0xFFFF;
+    STEP(1);
+    NEXT;
+z_1A:  // LD A,(DE)
+    a = mem[de];
+    wz = (de + 1) & 0xFFFF;
+    STEP(1);
+    NEXT;
+z_03: ADD16(bc, 1); STEP(1); NEXT;
+z_13: ADD16(de, 1); STEP(1); NEXT;
+z_23: ADD16(hl, 1); STEP(1); NEXT;
+z_33: ADD16(sp, 1); STEP(1); NEXT;
+z_0B: ADD16(bc, -1); STEP(1); NEXT;
+z_1B: ADD16(de, -1); STEP(1); NEXT;
+z_2B: ADD16(hl, -1); STEP(1); NEXT;
+z_3B: ADD16(sp, -1); STEP(1); NEXT;
+
+    OP_INC(04, B) OP_INC(0C, C) OP_INC(14, D) OP_INC(1C, E)
+    OP_INC(24, H) OP_INC(2C, L) OP_INC(34, M) OP_INC(3C, A)
+    OP_DEC(05, B) OP_DEC(0D, C) OP_DEC(15, D) OP_DEC(1D, E)
+    OP_DEC(25, H) OP_DEC(2D, L) OP_DEC(35, M) OP_DEC(3D, A)
+    OP_LDI8(06, B) OP_LDI8(0E, C) OP_LDI8(16, D) OP_LDI8(1E, E)
+    OP_LDI8(26, H) OP_LDI8(2E, L) OP_LDI8(36, M) OP_LDI8(3E, A)
+
+#define ROTATE_A_FLAGS(cy) (f = (f & (F::S | F::Z | F::PV)) | (a & F::Bits53) | (cy))
+z_07: {  // RLCA
+    a = ((a << 1) | (a >> 7)) & 0xFF;
+    ROTATE_A_FLAGS(a & 1);
+    STEP(1);
+    NEXT;
+}
+z_0F: {  // RRCA
+    Reg cy = a & 1;
+    a = (a >> 1) | (cy << 7);
+    ROTATE_A_FLAGS(cy);
+    STEP(1);
+    NEXT;
+}
+z_17: {  // RLA
+    Reg cy = a >> 7;
+    a = ((a << 1) | (f & F::C)) & 0xFF;
+    ROTATE_A_FLAGS(cy);
+    STEP(1);
+    NEXT;
+}
+z_1F: {  // RRA
+    Reg cy = a & 1;
+    a = (a >> 1) | ((f & F::C) << 7);
+    ROTATE_A_FLAGS(cy);
+    STEP(1);
+    NEXT;
+}
+
+z_08: {  // EX AF,AF'
+    Reg tmp = a << 8 | f;
+    a = af2 >> 8;
+    f = af2 & 0xFF;
+    af2 = tmp;
+    STEP(1);
+    NEXT;
+}
+z_09: ADD_16(hl, bc); STEP(1); NEXT;
+z_19: ADD_16(hl, de); STEP(1); NEXT;
+z_29: ADD_16(hl, hl); STEP(1); NEXT;
+z_39: ADD_16(hl, sp); STEP(1); NEXT;
+
+z_10:  // DJNZ
+    bc = (bc - 0x100) & 0xFFFF;
+    if (bc >> 8) JR_BODY;
+    STEP(2);
+    NEXT;
+z_18:  // JR
+    JR_BODY;
+    OP_JRCC(20, COND_NZ) OP_JRCC(28, COND_Z) OP_JRCC(30, COND_NC) OP_JRCC(38, COND_C)
+
+z_22: {  // LD (nn),HL
+    Reg addr = IMM16;
+    Write16(mem, addr, hl);
+    wz = (addr + 1) & 0xFFFF;
+    STEP(3);
+    NEXT;
+}
+z_2A: {  // LD HL,(nn)
+    Reg addr = IMM16;
+    hl = Read16(mem, addr);
+    wz = (addr + 1) & 0xFFFF;
+    STEP(3);
+    NEXT;
+}
+z_32: {  // LD (nn),A
+    Reg addr = IMM16;
+    mem[addr] = uint8_t(a);
+    wz = ((addr + 1) & 0xFF) | (a << 8);
+    STEP(3);
+    NEXT;
+}
+z_3A: {  // LD A,(nn)
+    Reg addr = IMM16;
+    a = mem[addr];
+    wz = (addr + 1) & 0xFFFF;
+    STEP(3);
+    NEXT;
+}
+
+z_27: {  // DAA
+    Reg lo = a & 0x0F, corr = 0, cy = f & F::C, hf;
+    if ((f & F::H) || lo > 9) corr = 0x06;
+    if (cy || a > 0x99) {
+        corr |= 0x60;
+        cy = F::C;
+    }
+    if (f & F::N) {
+        hf = ((f & F::H) && lo < 6) ? F::H : 0;
+        a = (a - corr) & 0xFF;
+    } else {
+        hf = lo > 9 ? F::H : 0;
+        a = (a + corr) & 0xFF;
+    }
+    f = t.sz53p[a] | hf | (f & F::N) | cy;
+    STEP(1);
+    NEXT;
+}
+z_2F:  // CPL
+    a ^= 0xFF;
+    f = (f & (F::S | F::Z | F::PV | F::C)) | (a & F::Bits53) | F::H | F::N;
+    STEP(1);
+    NEXT;
+z_37:  // SCF
+    f = (f & (F::S | F::Z | F::PV)) | (a & F::Bits53) | F::C;
+    STEP(1);
+    NEXT;
+z_3F:  // CCF
+    f = ((f & (F::S | F::Z | F::PV | F::C)) | ((f & F::C) << 4) | (a & F::Bits53)) ^ F::C;
+    STEP(1);
+    NEXT;
+
+    // ---- 0x40 to 0xBF ----
+    OP_LD(40, B, B) OP_LD(41, B, C) OP_LD(42, B, D) OP_LD(43, B, E)
+    OP_LD(44, B, H) OP_LD(45, B, L) OP_LD(46, B, M) OP_LD(47, B, A)
+    OP_LD(48, C, B) OP_LD(49, C, C) OP_LD(4A, C, D) OP_LD(4B, C, E)
+    OP_LD(4C, C, H) OP_LD(4D, C, L) OP_LD(4E, C, M) OP_LD(4F, C, A)
+    OP_LD(50, D, B) OP_LD(51, D, C) OP_LD(52, D, D) OP_LD(53, D, E)
+    OP_LD(54, D, H) OP_LD(55, D, L) OP_LD(56, D, M) OP_LD(57, D, A)
+    OP_LD(58, E, B) OP_LD(59, E, C) OP_LD(5A, E, D) OP_LD(5B, E, E)
+    OP_LD(5C, E, H) OP_LD(5D, E, L) OP_LD(5E, E, M) OP_LD(5F, E, A)
+    OP_LD(60, H, B) OP_LD(61, H, C) OP_LD(62, H, D) OP_LD(63, H, E)
+    OP_LD(64, H, H) OP_LD(65, H, L) OP_LD(66, H, M) OP_LD(67, H, A)
+    OP_LD(68, L, B) OP_LD(69, L, C) OP_LD(6A, L, D) OP_LD(6B, L, E)
+    OP_LD(6C, L, H) OP_LD(6D, L, L) OP_LD(6E, L, M) OP_LD(6F, L, A)
+    OP_LD(70, M, B) OP_LD(71, M, C) OP_LD(72, M, D) OP_LD(73, M, E)
+    OP_LD(74, M, H) OP_LD(75, M, L) OP_LD(77, M, A) OP_LD(78, A, B)
+    OP_LD(79, A, C) OP_LD(7A, A, D) OP_LD(7B, A, E) OP_LD(7C, A, H)
+    OP_LD(7D, A, L) OP_LD(7E, A, M) OP_LD(7F, A, A)
+
+    OP_ALU(80, ADD, B) OP_ALU(81, ADD, C) OP_ALU(82, ADD, D) OP_ALU(83, ADD, E)
+    OP_ALU(84, ADD, H) OP_ALU(85, ADD, L) OP_ALU(86, ADD, M) OP_ALU(87, ADD, A)
+    OP_ALU(88, ADC, B) OP_ALU(89, ADC, C) OP_ALU(8A, ADC, D) OP_ALU(8B, ADC, E)
+    OP_ALU(8C, ADC, H) OP_ALU(8D, ADC, L) OP_ALU(8E, ADC, M) OP_ALU(8F, ADC, A)
+    OP_ALU(90, SUB, B) OP_ALU(91, SUB, C) OP_ALU(92, SUB, D) OP_ALU(93, SUB, E)
+    OP_ALU(94, SUB, H) OP_ALU(95, SUB, L) OP_ALU(96, SUB, M) OP_ALU(97, SUB, A)
+    OP_ALU(98, SBC, B) OP_ALU(99, SBC, C) OP_ALU(9A, SBC, D) OP_ALU(9B, SBC, E)
+    OP_ALU(9C, SBC, H) OP_ALU(9D, SBC, L) OP_ALU(9E, SBC, M) OP_ALU(9F, SBC, A)
+    OP_ALU(A0, AND, B) OP_ALU(A1, AND, C) OP_ALU(A2, AND, D) OP_ALU(A3, AND, E)
+    OP_ALU(A4, AND, H) OP_ALU(A5, AND, L) OP_ALU(A6, AND, M) OP_ALU(A7, AND, A)
+    OP_ALU(A8, XOR, B) OP_ALU(A9, XOR, C) OP_ALU(AA, XOR, D) OP_ALU(AB, XOR, E)
+    OP_ALU(AC, XOR, H) OP_ALU(AD, XOR, L) OP_ALU(AE, XOR, M) OP_ALU(AF, XOR, A)
+    OP_ALU(B0, OR, B) OP_ALU(B1, OR, C) OP_ALU(B2, OR, D) OP_ALU(B3, OR, E)
+    OP_ALU(B4, OR, H) OP_ALU(B5, OR, L) OP_ALU(B6, OR, M) OP_ALU(B7, OR, A)
+    OP_ALU(B8, CP, B) OP_ALU(B9, CP, C) OP_ALU(BA, CP, D) OP_ALU(BB, CP, E)
+    OP_ALU(BC, CP, H) OP_ALU(BD, CP, L) OP_ALU(BE, CP, M) OP_ALU(BF, CP, A)
+
+    // ---- 0xC0 to 0xFF ----
+    OP_ALU_IMM(C6, ADD) OP_ALU_IMM(CE, ADC) OP_ALU_IMM(D6, SUB) OP_ALU_IMM(DE, SBC)
+    OP_ALU_IMM(E6, AND) OP_ALU_IMM(EE, XOR) OP_ALU_IMM(F6, OR) OP_ALU_IMM(FE, CP)
+
+z_C3:  // JP nn
+    pc = wz = IMM16;
+    NEXT;
+    OP_JPCC(C2, COND_NZ) OP_JPCC(CA, COND_Z) OP_JPCC(D2, COND_NC) OP_JPCC(DA, COND_C)
+    OP_JPCC(E2, COND_PO) OP_JPCC(EA, COND_PE) OP_JPCC(F2, COND_P) OP_JPCC(FA, COND_M)
+z_CD:  // CALL nn
+    wz = IMM16;
+    CALL_BODY;
+    OP_CALLCC(C4, COND_NZ) OP_CALLCC(CC, COND_Z) OP_CALLCC(D4, COND_NC) OP_CALLCC(DC, COND_C)
+    OP_CALLCC(E4, COND_PO) OP_CALLCC(EC, COND_PE) OP_CALLCC(F4, COND_P) OP_CALLCC(FC, COND_M)
+z_C9:  // RET
+    RET_BODY;
+    OP_RETCC(C0, COND_NZ) OP_RETCC(C8, COND_Z) OP_RETCC(D0, COND_NC) OP_RETCC(D8, COND_C)
+    OP_RETCC(E0, COND_PO) OP_RETCC(E8, COND_PE) OP_RETCC(F0, COND_P) OP_RETCC(F8, COND_M)
+    OP_RST(C7, 0) OP_RST(CF, 1) OP_RST(D7, 2) OP_RST(DF, 3)
+    OP_RST(E7, 4) OP_RST(EF, 5) OP_RST(F7, 6) OP_RST(FF, 7)
+
+z_C1: POP16(bc); STEP(1); NEXT;
+z_D1: POP16(de); STEP(1); NEXT;
+z_E1: POP16(hl); STEP(1); NEXT;
+z_F1:  // POP AF
+    f = mem[sp];
+    a = mem[(sp + 1) & 0xFFFF];
+    ADD16(sp, 2);
+    STEP(1);
+    NEXT;
+z_C5: PUSH16(bc); STEP(1); NEXT;
+z_D5: PUSH16(de); STEP(1); NEXT;
+z_E5: PUSH16(hl); STEP(1); NEXT;
+z_F5: PUSH16(a << 8 | f); STEP(1); NEXT;
+
+z_D9: {  // EXX
+    Reg tmp = bc; bc = bc2; bc2 = tmp;
+    tmp = de; de = de2; de2 = tmp;
+    tmp = hl; hl = hl2; hl2 = tmp;
+    STEP(1);
+    NEXT;
+}
+z_E3: {  // EX (SP),HL
+    Reg tmp = Read16(mem, sp);
+    Write16(mem, sp, hl);
+    hl = wz = tmp;
+    STEP(1);
+    NEXT;
+}
+z_E9:  // JP (HL)
+    pc = hl;
+    NEXT;
+z_EB: {  // EX DE,HL
+    Reg tmp = de;
+    de = hl;
+    hl = tmp;
+    STEP(1);
+    NEXT;
+}
+z_F9:  // LD SP,HL
+    sp = hl;
+    STEP(1);
+    NEXT;
+z_F3:  // DI
+z_FB:  // EI
+    STEP(1);
+    NEXT;
+
+    // ---- CB page: decoded by its fields ----
+z_CB: {
+    unsigned op = unsigned(BYTE(1));
+    ++r;
+    Reg v;
+    switch (op & 7) {
+    case 0: v = GET_B; break;
+    case 1: v = GET_C; break;
+    case 2: v = GET_D; break;
+    case 3: v = GET_E; break;
+    case 4: v = GET_H; break;
+    case 5: v = GET_L; break;
+    case 6: v = GET_M; break;
+    default: v = a; break;
+    }
+    if ((op & 0xC0) == 0x40) {   // BIT n: bits 5 and 3 from the operand, from WZ for (HL)
+        f = BitFlags(op, v, f, (op & 7) == 6 ? (wz >> 8) : v);
+        STEP(2);
+        NEXT;
+    }
+    v = CbResult(op, v, f, t);
+    switch (op & 7) {
+    case 0: SET_B(v); break;
+    case 1: SET_C(v); break;
+    case 2: SET_D(v); break;
+    case 3: SET_E(v); break;
+    case 4: SET_H(v); break;
+    case 5: SET_L(v); break;
+    case 6: SET_M(v); break;
+    default: a = v; break;
+    }
+    STEP(2);
+    NEXT;
+}
+
+    // ---- ED page: PC stays on the ED byte until the operation ----
+z_ED:
+    ++r;
+    goto* edTable[mem[(pc + 1) & 0xFFFF]];
+ed_nop:
+    STEP(2);
+    NEXT;
+ed_42: SBC_16(bc); STEP(2); NEXT;
+ed_52: SBC_16(de); STEP(2); NEXT;
+ed_62: SBC_16(hl); STEP(2); NEXT;
+ed_72: SBC_16(sp); STEP(2); NEXT;
+ed_4A: ADC_16(bc); STEP(2); NEXT;
+ed_5A: ADC_16(de); STEP(2); NEXT;
+ed_6A: ADC_16(hl); STEP(2); NEXT;
+ed_7A: ADC_16(sp); STEP(2); NEXT;
+#define ED_STORE16(code, rp)                   \
+    ed_##code : {                              \
+        Reg addr = Operand16(mem, pc, 2);      \
+        Write16(mem, addr, rp);                \
+        wz = (addr + 1) & 0xFFFF;              \
+        STEP(4);                               \
+        NEXT;                                  \
+    }
+#define ED_LOAD16(code, rp)                    \
+    ed_##code : {                              \
+        Reg addr = Operand16(mem, pc, 2);      \
+        rp = Read16(mem, addr);                \
+        wz = (addr + 1) & 0xFFFF;              \
+        STEP(4);                               \
+        NEXT;                                  \
+    }
+    ED_STORE16(43, bc) ED_STORE16(53, de) ED_STORE16(63, hl) ED_STORE16(73, sp)
+    ED_LOAD16(4B, bc) ED_LOAD16(5B, de) ED_LOAD16(6B, hl) ED_LOAD16(7B, sp)
+ed_44: {  // NEG
+    Reg v = a;
+    a = 0;
+    ALU_SUB(v);
+    STEP(2);
+    NEXT;
+}
+ed_45:  // RETN, RETI: returns (there are no interrupts)
+    POP16(pc);
+    wz = pc;
+    NEXT;
+ed_46: regs.IM = 0; STEP(2); NEXT;
+ed_56: regs.IM = 1; STEP(2); NEXT;
+ed_5E: regs.IM = 2; STEP(2); NEXT;
+ed_47: regs.I = uint8_t(a); STEP(2); NEXT;   // LD I,A
+ed_4F:  // LD R,A
+    r = a;
+    r7 = a & 0x80;
+    STEP(2);
+    NEXT;
+ed_57:  // LD A,I: P/V is IFF2, always 0 here
+    a = regs.I;
+    f = (f & F::C) | t.sz53[a];
+    STEP(2);
+    NEXT;
+ed_5F:  // LD A,R
+    a = r7 | (r & 0x7F);
+    f = (f & F::C) | t.sz53[a];
+    STEP(2);
+    NEXT;
+ed_67: {  // RRD
+    Reg v = mem[hl];
+    mem[hl] = uint8_t((a << 4) | (v >> 4));
+    a = (a & 0xF0) | (v & 0x0F);
+    f = (f & F::C) | t.sz53p[a];
+    wz = (hl + 1) & 0xFFFF;
+    STEP(2);
+    NEXT;
+}
+ed_6F: {  // RLD
+    Reg v = mem[hl];
+    mem[hl] = uint8_t((v << 4) | (a & 0x0F));
+    a = (a & 0xF0) | (v >> 4);
+    f = (f & F::C) | t.sz53p[a];
+    wz = (hl + 1) & 0xFFFF;
+    STEP(2);
+    NEXT;
+}
+
+    // Block transfers: n = A + the byte moved gives bits 3 (n bit 3) and 5
+    // (n bit 1); P/V = BC not yet 0.
+#define LD_BLOCK(dir)                                                                      \
+    do {                                                                                   \
+        Reg v_ = mem[hl];                                                                  \
+        mem[de] = uint8_t(v_);                                                             \
+        ADD16(hl, dir);                                                                    \
+        ADD16(de, dir);                                                                    \
+        ADD16(bc, -1);                                                                     \
+        Reg n_ = v_ + a;                                                                   \
+        f = (f & (F::S | F::Z | F::C)) | (bc ? F::PV : 0) | (n_ & F::X) | ((n_ << 4) & F::Y); \
+    } while (0)
+    // Block compares: n = A - byte - H gives bits 3 and 5 the same way.
+#define CP_BLOCK(dir)                                                                         \
+    do {                                                                                      \
+        Reg v_ = mem[hl], r_ = (a - v_) & 0xFF, h_ = (a ^ v_ ^ r_) & F::H;                    \
+        ADD16(hl, dir);                                                                       \
+        ADD16(bc, -1);                                                                        \
+        ADD16(wz, dir);                                                                       \
+        Reg n_ = r_ - (h_ >> 4);                                                              \
+        f = (f & F::C) | F::N | h_ | (t.sz53[r_] & (F::S | F::Z)) | (bc ? F::PV : 0) |        \
+            (n_ & F::X) | ((n_ << 4) & F::Y);                                                 \
+        cpZero = r_ == 0;                                                                     \
+    } while (0)
+ed_A0: LD_BLOCK(1); STEP(2); NEXT;
+ed_A8: LD_BLOCK(-1); STEP(2); NEXT;
+ed_B0:  // LDIR
+    LD_BLOCK(1);
+    if (bc) {
+        wz = (pc + 1) & 0xFFFF;
+        NEXT;
+    }
+    STEP(2);
+    NEXT;
+ed_B8:  // LDDR
+    LD_BLOCK(-1);
+    if (bc) {
+        wz = (pc + 1) & 0xFFFF;
+        NEXT;
+    }
+    STEP(2);
+    NEXT;
+ed_A1: { bool cpZero; CP_BLOCK(1); (void)cpZero; STEP(2); NEXT; }
+ed_A9: { bool cpZero; CP_BLOCK(-1); (void)cpZero; STEP(2); NEXT; }
+ed_B1: {  // CPIR
+    bool cpZero;
+    CP_BLOCK(1);
+    if (bc && !cpZero) {
+        wz = (pc + 1) & 0xFFFF;
+        NEXT;
+    }
+    STEP(2);
+    NEXT;
+}
+ed_B9: {  // CPDR
+    bool cpZero;
+    CP_BLOCK(-1);
+    if (bc && !cpZero) {
+        wz = (pc + 1) & 0xFFFF;
+        NEXT;
+    }
+    STEP(2);
+    NEXT;
+}
+
+ed_trap: {  // ED ED n: the host call, as in 8080 mode
+    TrapEntry entry = CurrentTrapEntry();
+    if (entry == nullptr) goto ed_stop;
+    CpuRegisters live = regs;
+    live.A = uint8_t(a);
+    live.F = uint8_t(f);
+    live.SetBC(uint16_t(bc));
+    live.SetDE(uint16_t(de));
+    live.SetHL(uint16_t(hl));
+    live.SP = uint16_t(sp);
+    live.PC = uint16_t(pc);
+    entry(m, live);   // may throw to end the program
+    a = live.A;
+    f = live.F;
+    bc = live.BC();
+    de = live.DE();
+    hl = live.HL();
+    sp = live.SP;
+    STEP(3);
+    NEXT;
+}
+
+    // ---- DD and FD pages ----
+z_DD:
+    STEP(1);
+    ++r;
+    goto* ddTable[mem[pc]];
+z_FD:
+    STEP(1);
+    ++r;
+    goto* fdTable[mem[pc]];
+
+#define XPREFIX dd
+#define XY ix
+#include "machine/z80_index.inc"
+#undef XPREFIX
+#undef XY
+#define XPREFIX fd
+#define XY iy
+#include "machine/z80_index.inc"
+#undef XPREFIX
+#undef XY
+
+    // ---- leaving the interpreter ----
+xy_stop:  // a stop opcode after DD or FD: PC back on the prefix
+    ADD16(pc, -1);
+    --r;
+    goto z_stop;
+ed_stop:  // PC is on the ED byte; undo its second fetch
+    --r;
+z_stop:
+    --r;
+    why = CpuStop::Stopped;
+    goto save;
+z_break:  // the instruction at PC has not run: undo its fetch
+    RestoreZ80Dispatch();
+    --r;
+    why = CpuStop::BreakStop;
+    goto save;
+
+save:
+    regs.A = uint8_t(a);
+    regs.F = uint8_t(f);
+    regs.SetBC(uint16_t(bc));
+    regs.SetDE(uint16_t(de));
+    regs.SetHL(uint16_t(hl));
+    regs.SP = uint16_t(sp);
+    regs.PC = uint16_t(pc);
+    regs.IX = uint16_t(ix);
+    regs.IY = uint16_t(iy);
+    regs.WZ = uint16_t(wz);
+    regs.R = uint8_t(r7 | (r & 0x7F));
+    regs.AF2 = uint16_t(af2);
+    regs.BC2 = uint16_t(bc2);
+    regs.DE2 = uint16_t(de2);
+    regs.HL2 = uint16_t(hl2);
+    m.Clear(RunFlag::Running);
+    return why;
+}
+
+}  // namespace
+
+// The step instance is a copy of its own, so that its extra first dispatch
+// leaves the code of the running instance as it is.
+CpuStop RunZ80(Machine& m, bool step) { return step ? RunZ80Instance<true>(m) : RunZ80Instance<false>(m); }
+
+}  // namespace orvell

@@ -1,0 +1,163 @@
+// The Z80 mode's run and stop paths, and single steps in both modes:
+// StepCpu runs exactly one instruction (one iteration of a repeating block
+// instruction), stops leave PC on the instruction and the registers as they
+// were, and a break takes effect at an instruction boundary.
+#include "tests/machine/cpu_fixture.h"
+
+namespace orvell::test {
+namespace {
+
+class Z80ControlTest : public CpuTest {
+protected:
+    void SetUp() override {
+        CpuTest::SetUp();
+        M().cpuMode = CpuMode::Z80;
+    }
+};
+
+void BreakingTrap(Machine&, CpuRegisters& live) {
+    live.A = 0x99;
+    RequestBreakStop();   // as a signal arriving during the trap would
+}
+
+TEST_F(Z80ControlTest, StopOpcodesLeaveEverythingAsItWas) {
+    struct Case {
+        std::initializer_list<uint8_t> bytes;
+        const char* what;
+    };
+    const Case cases[] = {
+        {{0x76}, "HALT"},
+        {{0xDB, 0x10}, "IN A,(n)"},
+        {{0xD3, 0x10}, "OUT (n),A"},
+        {{0xED, 0x78}, "IN A,(C)"},
+        {{0xED, 0x71}, "OUT (C),0"},
+        {{0xED, 0xB2}, "INIR"},
+        {{0xED, 0xA3}, "OUTI"},
+        {{0xDD, 0x76}, "DD HALT"},
+        {{0xFD, 0xDB, 0x01}, "FD IN A,(n)"},
+        {{0xED, 0xED, 0x00}, "ED ED n without a trap entry"},
+    };
+    for (const Case& c : cases) {
+        Reset();
+        M().cpuMode = CpuMode::Z80;
+        Poke(0x0200, c.bytes);
+        Regs().PC = 0x0200;
+        Regs().R = 0x85;
+        Regs().SetBC(0x0310);
+        const CpuRegisters before = Regs();
+        for (int run = 0; run < 2; ++run) {
+            ASSERT_EQ(run == 0 ? RunCpu(M()) : StepCpu(M()), CpuStop::Stopped) << c.what;
+            EXPECT_TRUE(SameRegisters(Regs(), before)) << c.what << ": " << Describe(Regs());
+            EXPECT_EQ(Regs().R, 0x85) << c.what;
+            EXPECT_FALSE(M().Test(RunFlag::Running));
+        }
+    }
+}
+
+TEST_F(Z80ControlTest, UnassignedEdCodesAreTwoByteNoOperations) {
+    // ED 00, ED 77, ED FF, then LD A,R (R counts 2 + 2 + 2 + 2 fetches), HALT.
+    Poke(0x0100, {0xED, 0x00, 0xED, 0x77, 0xED, 0xFF, 0xED, 0x5F, 0x76});
+    Regs().PC = 0x0100;
+    Regs().R = 0x7E;   // bit 7 stays, the low seven bits wrap
+    ASSERT_EQ(RunCpu(M()), CpuStop::Stopped);
+    EXPECT_EQ(Regs().PC, 0x0108);
+    EXPECT_EQ(Regs().A, 0x06);
+    EXPECT_EQ(Regs().R, 0x06);
+}
+
+TEST_F(Z80ControlTest, RCountsOpcodeFetchesAndKeepsBitSeven) {
+    // LD A,80h / LD R,A / NOP / DD LD HL... (DD 21: two fetches) / DD CB 00 46
+    // (BIT 0,(IX+0): two fetches) / CB 00 (RLC B: two) / LD A,R / HALT
+    Poke(0x0100, {0x3E, 0x80, 0xED, 0x4F, 0x00, 0xDD, 0x21, 0x00, 0x30, 0xDD, 0xCB, 0x00, 0x46, 0xCB, 0x00,
+                  0xED, 0x5F, 0x76});
+    Regs().PC = 0x0100;
+    ASSERT_EQ(RunCpu(M()), CpuStop::Stopped);
+    EXPECT_EQ(Regs().PC, 0x0111);
+    // After LD R,A: NOP 1, DD 21 2, DD CB 2, CB 00 2, ED 5F 2 = 9.
+    EXPECT_EQ(Regs().A, 0x89);
+    EXPECT_EQ(Regs().R, 0x89);
+}
+
+TEST_F(Z80ControlTest, StepRunsOneIterationOfARepeatingBlockMove) {
+    // LDIR of three bytes from 3000h to 4000h, then HALT.
+    Poke(0x3000, {0x11, 0x22, 0x33});
+    Poke(0x0100, {0xED, 0xB0, 0x76});
+    Regs().PC = 0x0100;
+    Regs().SetHL(0x3000);
+    Regs().SetDE(0x4000);
+    Regs().SetBC(0x0003);
+    for (int i = 1; i <= 3; ++i) {
+        ASSERT_EQ(StepCpu(M()), CpuStop::BreakStop) << i;
+        EXPECT_EQ(Regs().BC(), 3 - i);
+        EXPECT_EQ(Regs().PC, i < 3 ? 0x0100 : 0x0102) << "PC stays on LDIR while it repeats";
+        EXPECT_EQ(Peek(uint16_t(0x4000 + i - 1)), Peek(uint16_t(0x3000 + i - 1)));
+        EXPECT_EQ(Peek(uint16_t(0x4000 + i)), 0) << "one byte per step";
+    }
+    EXPECT_EQ(Regs().R, 6) << "two fetches per iteration";
+    EXPECT_EQ(StepCpu(M()), CpuStop::Stopped);
+}
+
+TEST_F(Z80ControlTest, StepRunsWholeInstructionsInBothModes) {
+    // Z80: LD IX,1234h (prefixed) / JR +2 / (skipped) / INC IX / HALT
+    Poke(0x0100, {0xDD, 0x21, 0x34, 0x12, 0x18, 0x02, 0x00, 0x00, 0xDD, 0x23, 0x76});
+    Regs().PC = 0x0100;
+    const uint16_t pcs[] = {0x0104, 0x0108, 0x010A};
+    for (uint16_t pc : pcs) {
+        ASSERT_EQ(StepCpu(M()), CpuStop::BreakStop);
+        EXPECT_EQ(Regs().PC, pc);
+    }
+    EXPECT_EQ(Regs().IX, 0x1235);
+    EXPECT_EQ(StepCpu(M()), CpuStop::Stopped);
+    EXPECT_EQ(Regs().PC, 0x010A);
+
+    // 8080: the same bytes from 0x0200 are Z80-only, so the first step stops;
+    // MVI A,1 / INR A / HLT steps one by one.
+    M().cpuMode = CpuMode::I8080;
+    Regs().PC = 0x0100;
+    EXPECT_EQ(StepCpu(M()), CpuStop::Stopped);
+    EXPECT_EQ(Regs().PC, 0x0100);
+    Poke(0x0200, {0x3E, 0x01, 0x3C, 0x3C, 0x76});
+    Regs().PC = 0x0200;
+    ASSERT_EQ(StepCpu(M()), CpuStop::BreakStop);
+    EXPECT_EQ(Regs().PC, 0x0202);
+    ASSERT_EQ(StepCpu(M()), CpuStop::BreakStop);
+    EXPECT_EQ(Regs().A, 0x02) << "exactly one INR A, although the next opcode is the same";
+    EXPECT_EQ(Regs().PC, 0x0203);
+    // A full run afterwards is not held by the step.
+    EXPECT_EQ(RunCpu(M()), CpuStop::Stopped);
+    EXPECT_EQ(Regs().PC, 0x0204);
+    EXPECT_EQ(Regs().A, 0x03);
+}
+
+TEST_F(Z80ControlTest, BreakDuringATrapStopsAfterTheEscape) {
+    SetTrapEntry(BreakingTrap);
+    // EXX / trap / INC A / HALT: the alternate set survives the break stop.
+    Poke(0x0100, {0xD9, 0xED, 0xED, 0x00, 0x3C, 0x76});
+    Regs().PC = 0x0100;
+    Regs().SetBC(0x1111);
+    Regs().BC2 = 0x2222;
+    ASSERT_EQ(RunCpu(M()), CpuStop::BreakStop);
+    EXPECT_EQ(Regs().PC, 0x0104);
+    EXPECT_EQ(Regs().A, 0x99);
+    EXPECT_EQ(Regs().BC(), 0x2222);
+    EXPECT_EQ(Regs().BC2, 0x1111);
+    ASSERT_EQ(RunCpu(M()), CpuStop::Stopped);
+    EXPECT_EQ(Regs().PC, 0x0105);
+    EXPECT_EQ(Regs().A, 0x9A);
+}
+
+TEST_F(Z80ControlTest, EightBitModeLeavesTheZ80FieldsAlone) {
+    M().cpuMode = CpuMode::I8080;
+    Poke(0x0100, {0x3E, 0x07, 0x76});
+    Regs().PC = 0x0100;
+    Regs().IX = 0x1234;
+    Regs().R = 0x42;
+    Regs().HL2 = 0x5678;
+    ASSERT_EQ(RunCpu(M()), CpuStop::Stopped);
+    EXPECT_EQ(Regs().IX, 0x1234);
+    EXPECT_EQ(Regs().R, 0x42);
+    EXPECT_EQ(Regs().HL2, 0x5678);
+}
+
+}  // namespace
+}  // namespace orvell::test
