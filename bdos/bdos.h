@@ -73,7 +73,7 @@ void BdosCall(Machine& m, CpuRegisters& live);
 [[noreturn]] void WarmBoot(Machine& m, CpuRegisters& live);
 [[noreturn]] void WarmBoot();
 
-// Clears KeyLookahead, Running and InTrap, forgets the debugger's temporary
+// Clears KeyLookahead (and the console's end of text given), Running and InTrap, forgets the debugger's temporary
 // breakpoints, closes and releases every OpenFileList record (newest first).
 void EndProgram();
 

@@ -101,6 +101,7 @@ void EndProgram() {
     Machine& m = TheMachine();
     BdosState& bdos = TheBdos();
     TheConsole().keyLookahead = 0;
+    TheConsole().endOfTextGiven = false;   // the next program gets its own end of text (/B)
     m.Clear(RunFlag::Running | RunFlag::InTrap);
     if (bdos.debugger.forgetTemporaryBreakpoints) bdos.debugger.forgetTemporaryBreakpoints();
     while (OpenFileRecord* record = bdos.openFileList) {

@@ -9,6 +9,7 @@
 #include "ccp/loop.h"
 #include "console/prompt.h"
 #include "ccp/state.h"
+#include "ccp/streams.h"
 #include "ccp/usage.h"
 #include "debugger/debugger.h"
 #include "console/convert.h"
@@ -59,9 +60,17 @@ void StartUp(int argc, char** argv) {
             host::Exit(0);
         }
     }
-    // Standard input and output must both be the terminal. The refusal goes
-    // to the terminal itself, never into a redirected file.
-    if (!host::StandardStreamsAreTerminal()) {
+    std::string arguments;
+    for (int i = 1; i < argc; ++i) {
+        if (i > 1) arguments += ' ';
+        arguments += argv[i];
+    }
+    bool streams = false;
+    const char* startArguments = TakeStreamSwitch(arguments.c_str(), streams);
+
+    // Without /B standard input and output must both be the terminal. The
+    // refusal goes to the terminal itself, never into a redirected file.
+    if (!streams && !host::StandardStreamsAreTerminal()) {
         host::WriteToControllingTerminal(RedirectionRefusedText, std::strlen(RedirectionRefusedText));
         host::Exit(RefusedStartStatus);
     }
@@ -69,18 +78,15 @@ void StartUp(int argc, char** argv) {
     bdos.fileSlot1 = 0;
     bdos.fileSlot2 = 0;
     host::InstallFatalSignalHandlers();
+    if (streams) UseStandardStreams();
     host::EnterRawMode();
 
     QNTPRTLN((std::string("\r\n") + VersionText + "\n").c_str());
 
     SetStatusLineColours(host::TerminalHasColours());
+    if (streams) HideStatusLines();
 
-    std::string arguments;
-    for (int i = 1; i < argc; ++i) {
-        if (i > 1) arguments += ' ';
-        arguments += argv[i];
-    }
-    TakeStartArguments(arguments.c_str());
+    TakeStartArguments(startArguments);
 
     CommandState& state = TheCommandProcessor();
     if (host::Error error = host::InitDrives()) {

@@ -20,6 +20,7 @@ constexpr int TerminalGoneStatus = 1;
 constexpr uint8_t CompleteCharacter = 0x40;   // KeyInfo status bit
 
 BreakDuringWaitHook breakHook = nullptr;
+EndOfInputHook endOfInputHook = nullptr;
 
 int64_t Now() {
     auto& c = TheConsole();
@@ -34,14 +35,47 @@ void Fill(KeyInfo& info, const Key& k) {
     info.status = CompleteCharacter;
 }
 
+// What FillKeys found.
+enum class Filled { Key, None, EndOfInput };
+
+// /B: a byte of standard input is a key as it is; LF is Enter (CR), and the
+// LF of CR LF belongs to the CR's Enter.
+void FeedStreamByte(ConsoleState& c, uint8_t byte) {
+    const bool lineFeed = byte == '\n';
+    if (lineFeed && c.afterCr) {
+        c.afterCr = false;
+        return;
+    }
+    c.afterCr = byte == '\r';
+    c.keys.FeedPlain(lineFeed ? uint8_t('\r') : byte);
+}
+
+// /B after the end of input: nothing more is read. A wait gets the end at
+// once. A peek finds no key while the program works between its polls, as
+// at an idle keyboard; once it does nothing but poll (it waits for a key,
+// which would never come), the end of text is there. The terminal is still
+// asked, so that an empty poll costs what it costs at a keyboard and the
+// idle poll can tell the two kinds of programs apart.
+Filled PollAfterEnd(bool wait) {
+    ConsoleState& c = TheConsole();
+    if (wait) return Filled::EndOfInput;
+    if (c.idle.Timeout(Now()) > 0) return Filled::EndOfInput;
+    int b = host::TheTerminal().ReadByte(0);
+    c.idle.Polled(Now(), false, 0);
+    if (b == -2 && breakHook) breakHook();
+    return Filled::None;
+}
+
 // Makes sure a decoded key is queued. wait: blocks until there is one;
 // otherwise takes only what the terminal already holds and reports whether
 // a key is queued. A break during the wait goes to the hook, which may throw;
-// the queue is consistent whenever that happens.
-bool FillKeys(bool wait) {
+// the queue is consistent whenever that happens. In /B the end of input is
+// reported; without /B it ends the process.
+Filled FillKeys(bool wait) {
     ConsoleState& c = TheConsole();
     for (;;) {
-        if (c.keys.HasKey()) return true;
+        if (c.keys.HasKey()) return Filled::Key;
+        if (c.inputEnded) return PollAfterEnd(wait);
         bool idleTimed = false;
         int timeout;
         if (c.keys.Partial()) {
@@ -55,7 +89,10 @@ bool FillKeys(bool wait) {
         int b = host::TheTerminal().ReadByte(timeout);
         if (idleTimed) c.idle.Polled(Now(), b >= 0, timeout);
         if (b >= 0) {
-            c.keys.Feed(uint8_t(b));
+            if (c.streams)
+                FeedStreamByte(c, uint8_t(b));
+            else
+                c.keys.Feed(uint8_t(b));
             continue;
         }
         switch (b) {
@@ -64,24 +101,37 @@ bool FillKeys(bool wait) {
                 c.keys.EndOfSequence();
                 continue;
             }
-            if (!wait) return false;
+            if (!wait) return Filled::None;
             continue;
         case -2:   // Ctrl-C interrupted the wait
             c.keys.DiscardPartial();
             if (breakHook) breakHook();
-            if (!wait) return c.keys.HasKey();
+            if (!wait) return c.keys.HasKey() ? Filled::Key : Filled::None;
             continue;
-        default:   // end of input: the terminal is gone for good
-            host::Exit(TerminalGoneStatus);
+        default:   // end of input
+            if (!c.streams) host::Exit(TerminalGoneStatus);   // the terminal is gone for good
+            c.keys.EndOfSequence();
+            c.inputEnded = true;
+            continue;
         }
     }
 }
 
-Key NextKey() {
+// The next key, waiting for it; false at the end of input (/B).
+bool NextKey(Key& key) {
     ConsoleState& c = TheConsole();
     c.idle.Reset();
-    FillKeys(true);
-    return c.keys.Pop();
+    if (FillKeys(true) != Filled::Key) return false;
+    key = c.keys.Pop();
+    return true;
+}
+
+// A read at the end of input gives the end of text, unless the hook ends
+// the work first.
+void GiveEndOfText() {
+    ConsoleState& c = TheConsole();
+    if (endOfInputHook) endOfInputHook(c.endOfTextGiven);
+    c.endOfTextGiven = true;
 }
 
 }  // namespace
@@ -93,15 +143,22 @@ ConsoleState& TheConsole() {
 
 void SetBreakDuringWaitHook(BreakDuringWaitHook hook) { breakHook = hook; }
 
+void SetEndOfInputHook(EndOfInputHook hook) { endOfInputHook = hook; }
+
 uint8_t ConsoleReadChar() {
     ConsoleState& c = TheConsole();
     if (c.keyLookahead != 0) {
         c.keyLookahead = 0;
         return c.keyInfo.scanCode;
     }
-    Key k = NextKey();
+    Key k;
+    if (!NextKey(k)) {
+        GiveEndOfText();
+        k = TypedKey(EndOfTextKey);
+    }
     Fill(c.keyInfo, k);
-    if (k.character == 0x00 || k.character == 0xE0) c.keyLookahead = 1;
+    // In /B every byte is one key: no NUL or 0xE0 starts a two-byte key.
+    if (!c.streams && (k.character == 0x00 || k.character == 0xE0)) c.keyLookahead = 1;
     return k.character;
 }
 
@@ -111,13 +168,19 @@ bool ConsolePeekChar(uint8_t& character) {
         character = c.keyInfo.scanCode;
         return true;
     }
-    if (FillKeys(false)) {
+    switch (FillKeys(false)) {
+    case Filled::Key:
         Fill(c.keyInfo, c.keys.Front());
-        character = c.keyInfo.character;
-        return true;
+        break;
+    case Filled::EndOfInput:
+        Fill(c.keyInfo, TypedKey(EndOfTextKey));
+        break;
+    case Filled::None:
+        c.keyInfo.status = 0;
+        return false;
     }
-    c.keyInfo.status = 0;
-    return false;
+    character = c.keyInfo.character;
+    return true;
 }
 
 uint16_t ConsoleReadLine(char* buffer, uint16_t capacity, LineEnd end) {
@@ -130,7 +193,14 @@ uint16_t ConsoleReadLine(char* buffer, uint16_t capacity, LineEnd end) {
 
     LineEditor editor(std::string_view(buffer, count), capacity > 0 ? capacity - 1u : 0u);
     for (;;) {
-        LineEditor::Result r = editor.Apply(NextKey());
+        Key k;
+        if (!NextKey(k)) {
+            // The end of input ends a line that has text; an empty line is
+            // the end of text.
+            if (editor.Text().empty()) GiveEndOfText();
+            k = TypedKey('\r');
+        }
+        LineEditor::Result r = editor.Apply(k);
         std::string out = editor.TakeOutput();
         if (!out.empty()) ConsoleWrite(out.data(), out.size());
         if (r == LineEditor::Result::Done) break;

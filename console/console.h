@@ -25,6 +25,13 @@ struct ConsoleState {
     int64_t (*clock)() = nullptr;   // nanoseconds for IdlePoll; nullptr = the steady clock
     // The last byte written was CR or LF, or nothing has been written yet.
     bool atLineStart = true;
+
+    // /B: keys are the bytes of standard input as they come, LF and CR LF
+    // are one Enter (CR), and the end of input is no end of the process.
+    bool streams = false;
+    bool afterCr = false;         // the last byte was a CR: an LF now is the same Enter
+    bool inputEnded = false;      // standard input is at its end, for good
+    bool endOfTextGiven = false;  // the program got its end of text (cleared at its end)
 };
 ConsoleState& TheConsole();
 
@@ -55,5 +62,18 @@ void ConsoleStartLine();
 // on. Without a hook the wait goes on.
 using BreakDuringWaitHook = void (*)();
 void SetBreakDuringWaitHook(BreakDuringWaitHook hook);
+
+// /B, a read at the end of standard input. Input ended is an empty keyboard
+// that then sends end of text: a character read gets Ctrl-Z (0x1A), a line
+// read an empty line (a last line without its LF is still a line), and a
+// peek finds no key while the program works between polls but the Ctrl-Z
+// once it does nothing else. Before such a read gives its end of text the
+// hook is asked: it may end the work (throw ResumeTransfer) or the process,
+// or return; endOfTextGiven says whether the program had its end of text
+// already. Without a hook every such read gives the end of text.
+using EndOfInputHook = void (*)(bool endOfTextGiven);
+void SetEndOfInputHook(EndOfInputHook hook);
+// The byte a character read gets at the end of input.
+constexpr uint8_t EndOfTextKey = 0x1A;
 
 }  // namespace orvell

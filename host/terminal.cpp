@@ -70,10 +70,33 @@ public:
     }
 
     void Write(const void* data, size_t length) override {
-        ssize_t ignored = write(STDOUT_FILENO, data, length);
-        (void)ignored;
+        if (!UsingStandardStreams()) {
+            ssize_t ignored = write(STDOUT_FILENO, data, length);
+            (void)ignored;
+            return;
+        }
+        // A pipe or file takes everything, however long it takes.
+        const char* p = static_cast<const char*>(data);
+        while (length > 0) {
+            ssize_t n = write(STDOUT_FILENO, p, length);
+            if (n > 0) {
+                p += n;
+                length -= size_t(n);
+                continue;
+            }
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                pollfd out = {STDOUT_FILENO, POLLOUT, 0};
+                if (poll(&out, 1, -1) >= 0 || errno == EINTR) continue;
+            }
+            _exit(OutputFailedStatus);
+        }
     }
 };
+
+volatile sig_atomic_t standardStreams = 0;
+
+void OutputGone(int) { _exit(OutputFailedStatus); }
 
 RealTerminal realTerminal;
 Terminal* replacement = nullptr;
@@ -198,8 +221,18 @@ void WriteToControllingTerminal(const void* data, size_t length) {
     (void)ignored;
 }
 
+void UseStandardStreams() {
+    standardStreams = 1;
+    struct sigaction act {};
+    act.sa_handler = OutputGone;
+    sigemptyset(&act.sa_mask);
+    sigaction(SIGPIPE, &act, nullptr);
+}
+
+bool UsingStandardStreams() { return standardStreams != 0; }
+
 void EnterRawMode() {
-    if (isatty(STDIN_FILENO) != 1) return;
+    if (standardStreams || isatty(STDIN_FILENO) != 1) return;
     if (!haveSavedMode) {
         termios original;
         if (tcgetattr(STDIN_FILENO, &original) != 0) return;
@@ -222,7 +255,7 @@ void RestoreTerminal() {
 }
 
 bool TerminalHasColours() {
-    if (std::getenv("NO_COLOR") != nullptr) return false;
+    if (standardStreams || std::getenv("NO_COLOR") != nullptr) return false;
     const char* term = std::getenv("TERM");
     if (term == nullptr || *term == '\0' || std::strcmp(term, "dumb") == 0) return false;
     int colours;

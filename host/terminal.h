@@ -30,12 +30,22 @@ bool StandardStreamsAreTerminal();
 // error when there is none (the refusal of redirected streams).
 void WriteToControllingTerminal(const void* data, size_t length);
 
+// /B: standard input and output are used as they are (files, pipes or a
+// terminal). From then on no terminal mode is set or restored, there are no
+// colours, and a write to standard output that fails (a closed pipe, a full
+// disk) ends the process at once with status 255, also when the write is
+// not the terminal's own (SIGPIPE ends it the same way).
+void UseStandardStreams();
+bool UsingStandardStreams();
+// The exit status when standard output cannot be written in /B.
+constexpr int OutputFailedStatus = 255;
+
 // Raw mode on standard input: no canonical mode, no echo, CR stays CR,
 // output unchanged, only Ctrl-C raises SIGINT. Restored by RestoreTerminal,
 // at exit and on fatal signals: the first call saves the mode, registers the
 // restore at exit and installs the fatal signal handlers (until the break
 // handler is installed, Ctrl-C is one of them). Nothing happens when standard
-// input is no terminal.
+// input is no terminal, or in /B.
 void EnterRawMode();
 void RestoreTerminal();   // back to the mode found at start (async-signal-safe)
 

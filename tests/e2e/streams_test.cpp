@@ -2,6 +2,8 @@
 // streams without /B, and /B with files and pipes as standard streams.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <map>
 #include <string>
 
@@ -23,16 +25,25 @@ std::map<std::string, std::string> CleanEnvironment(const std::string& driveA) {
     return env;
 }
 
+const std::string Banner = "\r\nCP/M - Emulator f\xc3\xbcr Z80; OS/2 - Version 2.01\n\r\n";
+
 class Streams : public ::testing::Test {
 protected:
-    StreamResult Run(std::vector<std::string> args, std::string input = "") {
+    StreamRun Setup(std::vector<std::string> args, std::string input = "") const {
         StreamRun run;
         run.args = std::move(args);
         run.cwd = a_.Path();
         run.env = CleanEnvironment(a_.Path());
         run.input = std::move(input);
-        return RunWithStreams(ORVELL_BINARY, run);
+        return run;
     }
+    StreamResult Run(std::vector<std::string> args, std::string input = "") const {
+        return RunWithStreams(ORVELL_BINARY, Setup(std::move(args), std::move(input)));
+    }
+    void Install(const std::string& corpusFile) const {
+        a_.Write(corpusFile.substr(corpusFile.rfind('/') + 1), ReadFileBytes(CorpusPath(corpusFile)));
+    }
+    static bool HasEscape(const std::string& text) { return text.find('\x1b') != std::string::npos; }
     TempDir a_;
 };
 
@@ -63,6 +74,139 @@ TEST_F(Streams, WithoutSwitchBRedirectedStreamsAreRefusedAndNothingIsWritten) {
         // Without a controlling terminal the refusal goes to standard error.
         EXPECT_EQ(r.errors, "Programm unterst\xc3\xbctzt keine Umleitung von\r\nStandard Input / Output !\r\n");
     }
+}
+
+// ---- /B ----------------------------------------------------------------------------------
+
+TEST_F(Streams, StatIntoAFileWritesTheReportWithoutEscapeSequences) {
+    Install("cpm22/STAT.COM");
+    StreamRun run = Setup({"/B", "/C", "STAT"});
+    run.outputFile = a_.Join("report");
+    StreamResult r = RunWithStreams(ORVELL_BINARY, run);
+    EXPECT_EQ(r.status, 1) << r.errors;
+    const std::string report = a_.Read("report");
+    EXPECT_EQ(report.rfind(Banner, 0), 0u) << report;
+    EXPECT_NE(report.find("A: R/W, Space:"), std::string::npos) << report;
+    EXPECT_FALSE(HasEscape(report)) << report;
+    EXPECT_EQ(r.errors, "");
+}
+
+TEST_F(Streams, CommandLinesFromAPipeRunAndTheLogReadsLikeTheSession) {
+    Install("cpm22/STAT.COM");
+    Install("cpm22/PIP.COM");
+    a_.Write("README.TXT", "text");
+    for (const char* lineEnd : {"\n", "\r\n"}) {
+        std::string input = std::string("echo hallo") + lineEnd + "dir *.com" + lineEnd + "exit" + lineEnd;
+        StreamResult r = Run({"/B"}, input);
+        EXPECT_EQ(r.status, 1);
+        const std::string& out = r.output;
+        EXPECT_EQ(out.rfind(Banner + "\r\n(A:\\)echo hallo\r\nhallo\r\n\r\n(A:\\)dir *.com\r\n", 0), 0u) << out;
+        EXPECT_NE(out.find("PIP      COM"), std::string::npos) << out;
+        EXPECT_NE(out.find("STAT     COM"), std::string::npos) << out;
+        EXPECT_EQ(out.find("README"), std::string::npos) << out;
+        EXPECT_EQ(out.substr(out.size() - 13), "\r\n(A:\\)exit\r\n") << out;
+    }
+    // The status lines and colours are off, whatever the prompt asks for.
+    StreamRun run = Setup({"/B"}, "dir\n");
+    run.env["CCP-PROMPT"] = "$I($P)";
+    run.env["DEB-PROMPT"] = "$J->";
+    StreamResult r = RunWithStreams(ORVELL_BINARY, run);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.output.find("(A:\\)dir\r\n"), std::string::npos) << r.output;
+    EXPECT_FALSE(HasEscape(r.output)) << r.output;
+}
+
+TEST_F(Streams, TheEndOfInputAtThePromptEndsAsExitDoes) {
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"/B"}, ""},
+        {{"/b"}, "echo eins\n"},
+        {{"/B"}, "echo zwei"},   // a last line without its line end still runs
+        {{"/B", "/K", "echo drei"}, ""},
+        {{"/B/K", "echo vier"}, "\n\n"},
+    };
+    for (const auto& [args, input] : cases) {
+        StreamResult r = Run(args, input);
+        EXPECT_EQ(r.status, 1) << ::testing::PrintToString(args) << " " << ::testing::PrintToString(input);
+        EXPECT_EQ(r.output.rfind(Banner, 0), 0u) << r.output;
+        EXPECT_EQ(r.output.substr(r.output.size() - 5), "(A:\\)") << r.output;
+        // What ECHO writes, on a line of its own.
+        for (const char* word : {"eins", "zwei", "drei", "vier"}) {
+            if (input.find(word) != std::string::npos || args.back().find(word) != std::string::npos) {
+                EXPECT_NE(r.output.find(std::string("\n") + word + "\r\n"), std::string::npos) << r.output;
+            }
+        }
+    }
+}
+
+TEST_F(Streams, AProgramWaitingForInputGetsTheEndOfTextOnceThenEnds) {
+    // PIP reads its commands with function 10: a copy, then an empty line ends it.
+    Install("cpm22/PIP.COM");
+    a_.Write("X.TXT", "inhalt\r\n\x1a");
+    StreamResult r = Run({"/B", "/C", "PIP"}, "Y.TXT=X.TXT\n");
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_EQ(a_.Read("Y.TXT").substr(0, 9), "inhalt\r\n\x1a");
+    EXPECT_NE(r.output.find("*Y.TXT=X.TXT\r"), std::string::npos) << r.output;
+
+    r = Run({"/B"}, "pip\n");
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find("(A:\\)pip\r\n"), std::string::npos) << r.output;
+
+    // A program reading keys with function 1 for ever: the typed keys, one
+    // Ctrl-Z (not echoed), then its next read ends it and the prompt ends ORVELL.
+    a_.Write("KEYS.COM", AsmProgram("DEBUG_WAIT"));
+    r = Run({"/B", "/K", "KEYS"}, "ab");
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_EQ(r.output, Banner + "ab\r\n(A:\\)");
+}
+
+TEST_F(Streams, AsmThroughAPipeBuildsTheSameHexFileAsOnATerminal) {
+    Install("cpm22/ASM.COM");
+    Install("cpm22/DUMP.ASM");
+    TempDir terminal;
+    terminal.Write("ASM.COM", a_.Read("ASM.COM"));
+    terminal.Write("DUMP.ASM", a_.Read("DUMP.ASM"));
+    PtySession session(ORVELL_BINARY, {"/C", "ASM DUMP"}, terminal.Path(), CleanEnvironment(terminal.Path()));
+    ASSERT_EQ(session.Wait(20s), 1) << session.Output();
+
+    StreamResult r = Run({"/B", "/C", "ASM", "DUMP"});
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find("END OF ASSEMBLY\r\n"), std::string::npos) << r.output;
+    ASSERT_TRUE(terminal.Exists("DUMP.HEX") && a_.Exists("DUMP.HEX"));
+    EXPECT_EQ(a_.Read("DUMP.HEX"), terminal.Read("DUMP.HEX"));
+    EXPECT_EQ(a_.Read("DUMP.PRN"), terminal.Read("DUMP.PRN"));
+    EXPECT_GT(a_.Read("DUMP.HEX").size(), 600u);
+}
+
+TEST_F(Streams, AnOutputThatCannotBeWrittenEndsWithStatus255) {
+    std::string manyLines;
+    for (int i = 0; i < 2000; ++i) manyLines += "dir\n";
+    StreamRun closed = Setup({"/B"}, manyLines);
+    closed.closedOutput = true;
+    StreamResult r = RunWithStreams(ORVELL_BINARY, closed);
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.errors, "");
+
+    StreamRun full = Setup({"/B", "/C", "DIR"});
+    full.outputFile = "/dev/full";
+    r = RunWithStreams(ORVELL_BINARY, full);
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.errors, "");
+}
+
+// /B on a terminal: the terminal keeps its own mode (its line discipline
+// edits and echoes, and its output turns LF into CR LF), and Ctrl-C from it
+// is still a break.
+TEST_F(Streams, OnATerminalCtrlCIsStillABreak) {
+    a_.Write("WAIT.COM", AsmProgram("CCP_WAIT"));
+    PtySession s(ORVELL_BINARY, {"/B"}, a_.Path(), CleanEnvironment(a_.Path()));
+    ASSERT_TRUE(s.Expect("(A:\\)")) << s.Output();
+    s.Type("wait\r");
+    ASSERT_TRUE(s.Expect("warte")) << s.Output();
+    s.Type("\x03");
+    ASSERT_TRUE(s.Expect("^C")) << s.Output();
+    ASSERT_TRUE(s.Expect("(A:\\)")) << s.Output();
+    s.Type("exit\r");
+    EXPECT_EQ(s.Wait(10s), 1) << s.Output();
 }
 
 }  // namespace
