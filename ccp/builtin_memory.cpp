@@ -67,6 +67,7 @@ CommandResult RunCommand(const char* arguments) {
     m.cpuRegisters.PC = start;
     m.cpuRegisters.SP = RunStackPointer;
     ForgetAllBreakpoints();
+    LoadProgramSymbols(file.path);
     // The settings as for any program start. With DEBUG ON this plants the
     // debugger's temporary breakpoint at the start address
     // (PlantStartBreakpoint, ccp/debugging.cpp), so that the debugger takes

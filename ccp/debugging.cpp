@@ -3,6 +3,7 @@
 
 #include "debugger/breakpoints.h"
 #include "debugger/debugger.h"
+#include "debugger/symbols.h"
 
 namespace orvell {
 
@@ -10,6 +11,11 @@ void ForgetAllBreakpoints() { ClearBreakpoints(); }
 
 void RestoreProgramBytes() {
     if (AnyBreakpointPlanted()) RemoveBreakpoints();
+}
+
+void LoadProgramSymbols(const char* programPath) {
+    // No symbol file, or one that cannot be read: the program has no symbols.
+    (void)LoadSymbolFile(SymbolFileBeside(programPath));
 }
 
 void PlantStartBreakpoint(uint16_t address) { PlantBreakpoint(TemporaryBreakpoint0, address); }

@@ -15,6 +15,10 @@ void ForgetAllBreakpoints();
 // start abandoned before it ran) are taken out of memory again.
 void RestoreProgramBytes();
 
+// The symbols of the program at programPath (a .COM file or any file RUN
+// loads) for the debugger: NAME.SYM beside it, or none.
+void LoadProgramSymbols(const char* programPath);
+
 // DEBUG ON: the debugger's temporary breakpoint at the program's first
 // instruction, so that it takes control before that instruction runs.
 void PlantStartBreakpoint(uint16_t address);

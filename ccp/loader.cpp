@@ -80,6 +80,7 @@ void LoadAndRunProgram(host::Handle file, const PathArgument& program, const cha
     }
     PrepareProgram(program, arguments);
     ForgetAllBreakpoints();
+    LoadProgramSymbols(program.path);
     ReadProgramSettings(ProgramStart);
     StartProgram();
 }

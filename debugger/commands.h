@@ -15,8 +15,9 @@ namespace orvell {
 
 // A number in base at text: digits of either case, at most FFFF, followed by
 // a separator (comma, semicolon, LF, blank, TAB) or the end. No digits before
-// a separator or the end read as 0. False for a bad number; end is the first
-// character after the digits.
+// a separator or the end read as 0. In base 16, ".NAME" up to a separator or
+// the end is the value of that symbol. False for a bad number or an unknown
+// symbol; end is the first character after the digits or the name.
 bool ReadNumber(const char* text, unsigned base, uint16_t& value, const char*& end);
 
 struct RangeArgument {
@@ -64,6 +65,7 @@ DebuggerResult QuitCommand(const char* argument);       // Q
 DebuggerResult RegisterCommand(const char* argument);   // R
 DebuggerResult SearchCommand(const char* argument);     // S
 DebuggerResult TraceCommand(const char* argument);      // T
+DebuggerResult SymbolCommand(const char* argument);     // Y (Y name, Y, Y-)
 
 DebuggerResult BreakpointClearCommand(const char* argument);     // BC
 DebuggerResult BreakpointDisableCommand(const char* argument);   // BD

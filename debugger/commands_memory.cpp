@@ -10,6 +10,7 @@
 #include "debugger/commands.h"
 #include "debugger/debugger.h"
 #include "debugger/disasm.h"
+#include "debugger/symbols.h"
 #include "machine/cpu.h"
 
 namespace orvell {
@@ -102,8 +103,16 @@ DebuggerResult ListCommand(const char* argument) {
     if (*range.rest != '\0') return DebuggerResult::Error1;
     std::string line;
     uint16_t address = range.start;
+    const SymbolTable& symbols = TheSymbols();
     auto listOne = [&]() {
-        const uint16_t length = ListingLine(address, line);
+        // A label line for each symbol at the instruction.
+        const auto [first, last] = symbols.At(address);
+        for (size_t i = first; i < last; ++i) {
+            line = symbols.All()[i].name + ":";
+            WriteDebuggerLine(line.data(), uint16_t(line.size()));
+        }
+        const uint16_t length = symbols.Empty() ? ListingLine(address, line)
+                                                : SymbolicListingLine(address, line, symbols);
         WriteDebuggerLine(line.data(), uint16_t(line.size()));
         address = uint16_t(address + length);
         ServiceBreak();

@@ -1,11 +1,21 @@
 // The argument syntax of the debugger's commands.
 #include "debugger/commands.h"
 
+#include <string_view>
+
 #include "console/convert.h"
+#include "debugger/symbols.h"
 
 namespace orvell {
 
 bool ReadNumber(const char* text, unsigned base, uint16_t& value, const char*& end) {
+    if (base == 16 && *text == '.') {
+        // .NAME: the value of a symbol.
+        const char* name = text + 1;
+        end = name;
+        while (*end != '\0' && !IsDelimiter(*end, WordDelimiters)) ++end;
+        return TheSymbols().Find(std::string_view(name, size_t(end - name)), value);
+    }
     NumberScan16<const char> number = ParseNumber16(text, base);
     end = number.end;
     value = number.value;

@@ -137,6 +137,7 @@ const DebuggerCommandRow DebuggerCommandTable[] = {
     {'R', RegisterCommand, nullptr},
     {'S', SearchCommand, nullptr},
     {'T', TraceCommand, nullptr},
+    {'Y', SymbolCommand, nullptr},
     {'?', HelpCommand, nullptr},
     {'\0', EmptyLineCommand, nullptr},
     {'\0', nullptr, nullptr},
@@ -169,6 +170,8 @@ const char DebuggerHelpText[] =
     "BP deaktivieren: BD Nummer\t\tBPs listen     : BL\r\n"
     "Trace          : T [Anzahl]\r\n"
     "Proceed        : P [Anzahl]\r\n"
+    "Symbole laden  : Y Datei\t\tSymbole zeigen : Y\r\n"
+    "Symbole löschen: Y-\t\t\tSymbolwert     : .Name\r\n"
     "Quit           : Q\r\n"
     "Go             : G\r\n\n"
     "alle Zahlen in Hex\n\r\n";

@@ -3,6 +3,7 @@
 
 #include "console/convert.h"
 #include "debugger/breakpoints.h"
+#include "debugger/symbols.h"
 #include "machine/cpu.h"
 
 namespace orvell {
@@ -310,7 +311,10 @@ void AppendHex16(std::string& line, uint16_t value) {
 
 // Writes one operand's pattern with its pattern characters replaced; p is
 // the next operand byte and moves past the bytes taken.
-void AppendOperand(std::string& line, const DecodedInstruction& d, const DecodedOperand& operand, uint16_t& p) {
+// addressOperand, when given, receives the value of a 16-bit operand or a
+// relative jump's target.
+void AppendOperand(std::string& line, const DecodedInstruction& d, const DecodedOperand& operand, uint16_t& p,
+                   int32_t* addressOperand) {
     if (!operand.pattern) return;
     const bool iy = d.prefixFlags & PrefixFlags::IY;
     for (const uint8_t* c = operand.pattern;; ++c) {
@@ -324,14 +328,19 @@ void AppendOperand(std::string& line, const DecodedInstruction& d, const Decoded
                 p = uint16_t(p + 1);
             }
             break;
-        case '$':
-            AppendHex16(line, uint16_t(ReadByte(p) | ReadByte(uint16_t(p + 1)) << 8));
+        case '$': {
+            const uint16_t value = uint16_t(ReadByte(p) | ReadByte(uint16_t(p + 1)) << 8);
+            AppendHex16(line, value);
+            if (addressOperand) *addressOperand = value;
             p = uint16_t(p + 2);
             break;
+        }
         case '%': {
             const int8_t displacement = int8_t(ReadByte(p));
             p = uint16_t(p + 1);
-            AppendHex16(line, uint16_t(p + displacement));
+            const uint16_t target = uint16_t(p + displacement);
+            AppendHex16(line, target);
+            if (addressOperand) *addressOperand = target;
             break;
         }
         case 'X':
@@ -347,7 +356,8 @@ void AppendOperand(std::string& line, const DecodedInstruction& d, const Decoded
 
 }  // namespace
 
-uint16_t FormatInstruction(uint16_t address, std::string& line) {
+uint16_t FormatInstruction(uint16_t address, std::string& line, int32_t* addressOperand) {
+    if (addressOperand) *addressOperand = -1;
     line.clear();
     AppendHex16(line, address);
     line.append(16, ' ');
@@ -364,10 +374,10 @@ uint16_t FormatInstruction(uint16_t address, std::string& line) {
         }
         line.resize(mnemonicStart + 8, ' ');
         uint16_t p = uint16_t(d.opcodeAddress + 1);
-        AppendOperand(line, d, d.operands[0], p);
+        AppendOperand(line, d, d.operands[0], p, addressOperand);
         if (d.descriptorCount == 2) {
             line += ',';
-            AppendOperand(line, d, d.operands[1], p);
+            AppendOperand(line, d, d.operands[1], p, addressOperand);
         }
         length = uint16_t(p - address);
     }
@@ -380,17 +390,39 @@ uint16_t FormatInstruction(uint16_t address, std::string& line) {
     return length;
 }
 
-uint16_t ListingLine(uint16_t address, std::string& line) {
-    const uint16_t length = FormatInstruction(address, line);
+namespace {
+
+constexpr size_t CommentColumn = 40;
+
+uint16_t Listing(uint16_t address, std::string& line, const SymbolTable* symbols) {
+    int32_t operand = -1;
+    const uint16_t length = FormatInstruction(address, line, &operand);
     const int index = FindBreakpoint(address, BreakpointRange::User);
     if (index >= 0) {
         const BreakpointEntry& entry = TheBreakpoints().table[index];
-        if (line.size() < 40) line.resize(40, ' ');
+        if (line.size() < CommentColumn) line.resize(CommentColumn, ' ');
         line += ";Br ";
         line += char('0' + (index - FirstUserBreakpoint));
         line += (entry.flags & BreakpointFlag::Enabled) ? " (e)" : " (d)";
     }
+    const std::string* name = symbols && operand >= 0 ? symbols->NameAt(uint16_t(operand)) : nullptr;
+    if (name) {
+        if (line.size() < CommentColumn)
+            line.resize(CommentColumn, ' ');
+        else
+            line += ' ';
+        line += ';';
+        line += *name;
+    }
     return length;
+}
+
+}  // namespace
+
+uint16_t ListingLine(uint16_t address, std::string& line) { return Listing(address, line, nullptr); }
+
+uint16_t SymbolicListingLine(uint16_t address, std::string& line, const SymbolTable& symbols) {
+    return Listing(address, line, &symbols);
 }
 
 }  // namespace orvell

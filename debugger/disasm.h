@@ -8,6 +8,8 @@
 
 namespace orvell {
 
+class SymbolTable;
+
 // ---- tables ----------------------------------------------------------------
 
 // Descriptor byte of a mnemonic table entry: operand class in bits 0-4, the
@@ -85,10 +87,16 @@ bool DecodeInstruction(uint16_t address, DecodedInstruction& result);
 // The instruction's text: the address, its bytes from column 5, the mnemonic
 // at column 20 padded to 8, the operands; "???" when it cannot be decoded.
 // Returns the length in bytes (1 for "???").
-uint16_t FormatInstruction(uint16_t address, std::string& line);
+// addressOperand, when given, receives the value of the 16-bit operand or
+// the relative jump's target, or -1 when the instruction has none.
+uint16_t FormatInstruction(uint16_t address, std::string& line, int32_t* addressOperand = nullptr);
 
 // FormatInstruction plus ";Br n (e)" / ";Br n (d)" at column 40 when a user
 // breakpoint is defined at the address. Returns the length.
 uint16_t ListingLine(uint16_t address, std::string& line);
+
+// ListingLine with symbols: an operand that is a symbol's address gets
+// ";NAME" at column 40, or after the breakpoint marker and a blank.
+uint16_t SymbolicListingLine(uint16_t address, std::string& line, const SymbolTable& symbols);
 
 }  // namespace orvell

@@ -5,6 +5,7 @@
 #include "console/convert.h"
 #include "console/messages.h"
 #include "debugger/disasm.h"
+#include "debugger/symbols.h"
 #include "machine/cpu.h"
 
 namespace orvell {
@@ -155,7 +156,17 @@ DebuggerResult SetRegister(const char* argument) {
 
     const char* p = SkipAssignment(argument + nameLength);
     if (*p == '\0') return DebuggerResult::Error1;
-    const NumberScan<const char> number = ParseNumber(p, 16);
+    NumberScan<const char> number = ParseNumber(p, 16);
+    if (*p == '.') {
+        // .NAME: a symbol's value.
+        const char* name = p + 1;
+        number.end = name;
+        while (*number.end != '\0' && !IsDelimiter(*number.end, BlankDelimiters)) ++number.end;
+        uint16_t value = 0;
+        if (!TheSymbols().Find(std::string_view(name, size_t(number.end - name)), value))
+            return DebuggerResult::Error2;
+        number.value = value;
+    }
     const uint32_t limit = byteRegister ? 0xFF : 0xFFFF;
     if (number.overflow || number.value > limit) return DebuggerResult::Error2;
     if (*SkipBlanks(number.end) != '\0') return DebuggerResult::Error2;

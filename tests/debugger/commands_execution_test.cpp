@@ -83,6 +83,8 @@ TEST_F(Command, HelpTextAndQuit) {
         "BP deaktivieren: BD Nummer\t\tBPs listen     : BL\r\n"
         "Trace          : T [Anzahl]\r\n"
         "Proceed        : P [Anzahl]\r\n"
+        "Symbole laden  : Y Datei\t\tSymbole zeigen : Y\r\n"
+        "Symbole löschen: Y-\t\t\tSymbolwert     : .Name\r\n"
         "Quit           : Q\r\n"
         "Go             : G\r\n\n"
         "alle Zahlen in Hex\n\r\n";

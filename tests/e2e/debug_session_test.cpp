@@ -168,6 +168,76 @@ TEST_F(DebugSession, GoFromALoopBreakpointAndStopLinesOfTheirOwn) {
     EXPECT_EQ(s->Wait(), 1);
 }
 
+TEST_F(DebugSession, SymbolsOfAProgramAssembledWithMac) {
+    drive.Write("MAC.COM", ReadFileBytes(CorpusPath("programs/MAC.COM")));
+    drive.Write("LOAD.COM", ReadFileBytes(CorpusPath("cpm22/LOAD.COM")));
+    drive.Write("TEST.ASM",
+                "\tORG\t100H\r\n"
+                "START:\tLXI\tH,COUNT\r\n"
+                "LOOP:\tINR\tM\r\n"
+                "\tMOV\tA,M\r\n"
+                "\tCPI\t3\r\n"
+                "\tJNZ\tLOOP\r\n"
+                "\tCALL\tDONE\r\n"
+                "\tJMP\t0\r\n"
+                "DONE:\tRET\r\n"
+                "COUNT:\tDB\t0\r\n"
+                "BUFFER:\tDS\t16\r\n"
+                "\tEND\tSTART\r\n\x1a");
+    Start();
+    EXPECT_NE(Type("mac test", CommandPrompt).find("END OF ASSEMBLY"), std::string::npos);
+    Type("load test", CommandPrompt);
+    ASSERT_TRUE(drive.Exists("TEST.COM") && drive.Exists("TEST.SYM"));
+
+    // Loaded with the program; the register display shows no symbols.
+    Type("set debug=on", CommandPrompt);
+    const std::string start = Type("test");
+    EXPECT_EQ(start, "F=S0Z0A0P0C0 A=00 BC=0000 DE=0000 HL=0000 PC=0100 SP=FDFE IFF=0\r\n" +
+                         Listing("0100 21 11 01", "LD      HL,0111") + "\r\n");
+    auto commented = [](const std::string& bytes, const std::string& instruction, const std::string& name) {
+        std::string line = Listing(bytes, instruction);
+        line.resize(40, ' ');
+        return line + ";" + name + "\r\n";
+    };
+    EXPECT_EQ(Type("L 100 110"), "START:\r\n" + commented("0100 21 11 01", "LD      HL,0111", "COUNT") +
+                                     "LOOP:\r\n" + Listing("0103 34", "INC     (HL)") + "\r\n" +
+                                     Listing("0104 7E", "LD      A,(HL)") + "\r\n" +
+                                     Listing("0105 FE 03", "CP      03") + "\r\n" +
+                                     commented("0107 C2 03 01", "JP      NZ,0103", "LOOP") +
+                                     commented("010A CD 10 01", "CALL    0110", "DONE") +
+                                     Listing("010D C3 00 00", "JP      0000") + "\r\n" + "DONE:\r\n" +
+                                     Listing("0110 C9", "RET     ") + "\r\n");
+    EXPECT_EQ(Type("Y"), "0100 START\r\n0103 LOOP\r\n0110 DONE\r\n0111 COUNT\r\n0112 BUFFER\r\n");
+
+    // BP .LOOP and G stop there, once per round.
+    EXPECT_EQ(Type("BP .LOOP"), "");
+    EXPECT_EQ(Type("BL"), "0 e 0103\r\n");
+    EXPECT_NE(Type("G").find(" A=00 BC=0000 DE=0000 HL=0111 PC=0103"), std::string::npos);
+    EXPECT_NE(Type("G").find(" A=01 "), std::string::npos);
+    EXPECT_EQ(Type("D .COUNT L 1").substr(0, 20), "0110\t   01          ");
+    EXPECT_EQ(Type("G .NOWHERE"), "zu gro\xC3\x9F" "e oder falsche Zahl\r\n");
+
+    // A malformed file loads what it can; a file that is no symbol file
+    // loads nothing, silently; a missing one is reported.
+    drive.Write("BAD.SYM", "0100 START\tZZZZ OOPS\t0105 LOST\r\n0200 KEPT\r\nnonsense\r\n0300\r\n\x1a");
+    EXPECT_EQ(Type("Y bad.sym"), "");
+    EXPECT_EQ(Type("Y"), "0100 START\r\n0200 KEPT\r\n");
+    EXPECT_EQ(Type("Y TEST.COM"), "");
+    EXPECT_EQ(Type("Y"), "");
+    EXPECT_NE(Type("Y NOPE.SYM").find("SYS"), std::string::npos);
+    EXPECT_EQ(Type("Y TEST.SYM"), "");
+    EXPECT_EQ(Type("Y-"), "");
+    EXPECT_EQ(Type("L 100 L 1"), commented("0100 21 11 01", "LD      HL,0111", "COUNT").substr(0, 35) + "\r\n");
+    Type("Q", CommandPrompt);
+
+    // RUN loads them as well.
+    EXPECT_NE(Type("run test.com").find("PC=0100"), std::string::npos);
+    EXPECT_EQ(Type("Y").substr(0, 12), "0100 START\r\n");
+    Type("Q", CommandPrompt);
+    s->Type("exit\r");
+    EXPECT_EQ(s->Wait(), 1);
+}
+
 TEST_F(DebugSession, DebugOnInTheEnvironmentStartsInTheDebugger) {
     Install("PROG.COM", "DEBUG_MAIN");
     Start({{"DEBUG", "ON"}, {"DEB-PROMPT", "deb$G"}});
