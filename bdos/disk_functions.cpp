@@ -63,6 +63,13 @@ void BdosReadOnlyVector(Machine&, CpuRegisters& live) {
     live.A = 0;
 }
 
+// There is only user area 0: getting the user code returns it, setting one
+// changes nothing.
+void BdosUserCode(Machine&, CpuRegisters& live) {
+    constexpr uint8_t GetUserCode = 0xFF;
+    if (live.E == GetUserCode) live.A = live.L = 0;
+}
+
 DiskParameters ComputeDiskParameters(const host::FsInfo& info) {
     DiskParameters p;
     uint64_t unitBytes = uint64_t(info.sectorsPerUnit) * info.bytesPerSector;

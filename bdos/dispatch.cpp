@@ -69,7 +69,7 @@ const BdosFunction BdosFunctionTable[BdosFunctionCount] = {
     BdosReadOnlyVector,     // 29
     BdosSetFileAttributes,  // 30
     BdosDiskParameters,     // 31
-    BdosNoEffect,           // 32 set/get user code
+    BdosUserCode,           // 32 set/get user code
     BdosReadRandom,         // 33
     BdosWriteRandom,        // 34
     BdosComputeFileSize,    // 35

@@ -54,7 +54,7 @@ void PositionAtRandomRecord(Machine& m, uint16_t fcbAddress, uint32_t record, bo
 // The search entry written by functions 17 and 18: 36 bytes at address.
 void WriteSearchEntry(Machine& m, uint16_t address, const host::FindEntry& entry);
 
-// ---- disks and system (13, 14, 24 .. 27, 29, 31) ------------------------------
+// ---- disks and system (13, 14, 24 .. 27, 29, 31, 32) --------------------------
 void BdosResetDiskSystem(Machine& m, CpuRegisters& live);     // 13: DmaAddress = 0x0080
 void BdosSelectDisk(Machine& m, CpuRegisters& live);          // 14
 void BdosLoginVector(Machine& m, CpuRegisters& live);         // 24
@@ -63,6 +63,7 @@ void BdosSetDmaAddress(Machine& m, CpuRegisters& live);       // 26
 void BdosAllocationVector(Machine& m, CpuRegisters& live);    // 27: HL = 0xFE04
 void BdosReadOnlyVector(Machine& m, CpuRegisters& live);      // 29: HL = 0, A = 0
 void BdosDiskParameters(Machine& m, CpuRegisters& live);      // 31: builds the block, HL = 0xFF5A
+void BdosUserCode(Machine& m, CpuRegisters& live);            // 32: E = 0xFF gets A = L = 0
 
 // The disk parameter block and the used-block count that function 31 makes
 // from the host's allocation figures.

@@ -170,7 +170,7 @@ next_noeffect:
         push hl
         ld c,a
         ld b,3ch
-        ld de,0ffffh     ; E = 0xFF: also "get user code" for 32
+        ld de,0ffffh
         ld hl,5678h
         ld a,5ah
         call bdos
@@ -190,6 +190,28 @@ next_noeffect:
         inc hl
         jp next_noeffect
 done_noeffect:
+        ; 32 with E = 0xFF gets the user code: 0 in A and L, whatever A held
+        ld c,32
+        ld de,0ffffh
+        ld hl,5678h
+        ld a,5ah
+        call bdos
+        call check_a
+        db 00h, 38h
+        call check_hl
+        dw 5600h
+        db 39h
+        ; 32 with another E sets a user code: nothing changes
+        ld c,32
+        ld de,0ff00h
+        ld hl,5678h
+        ld a,5ah
+        call bdos
+        call check_a
+        db 5ah, 3ah
+        call check_hl
+        dw 5678h
+        db 3bh
         ; 255 separately: its C is 0xFF
         ld c,0ffh
         ld de,1234h
@@ -211,7 +233,7 @@ done_noeffect:
 
         jp finish
 
-noeffect:   db 3, 4, 5, 7, 8, 28, 32, 37, 38, 100, 0ffh
+noeffect:   db 3, 4, 5, 7, 8, 28, 37, 38, 100, 0ffh
 text1:      db 'a', 'b', 0e1h, 0a4h, 'd', '$'
 text2:      db "$nothing$"
 buf1:       db 5

@@ -30,6 +30,7 @@ TEST_F(BdosFunctions, FunctionsWithoutEffectChangeNoRegister) {
     for (int c = 38; c <= 255; ++c) numbers.push_back(c);
     for (int c : numbers) {
         for (uint16_t de : {0x0000, 0x00FF, 0x1234}) {
+            if (c == 32 && de == 0x00FF) continue;   // get user code answers
             CpuRegisters before = Sentinel(uint8_t(c), de);
             CpuRegisters after = Call(uint8_t(c), de);
             EXPECT_TRUE(Same(before, after)) << "function " << c << " DE " << de;
@@ -54,6 +55,20 @@ TEST_F(BdosFunctions, ResultRegistersOfTheSystemFunctions) {
         after.A = before.A;
         after.SetHL(before.HL());
         EXPECT_TRUE(Same(before, after)) << "function " << int(c.c) << " changed more";
+    }
+}
+
+// There is one user area, 0: get user code (E = 0xFF) says so, whatever A
+// held; setting a user code changes nothing.
+TEST_F(BdosFunctions, GetUserCodeReturnsUserZero) {
+    for (uint16_t de : {0x00FF, 0x12FF}) {
+        CpuRegisters before = Sentinel(32, de);
+        CpuRegisters after = Call(32, de);
+        EXPECT_EQ(after.A, 0) << de;
+        EXPECT_EQ(after.L, 0) << de;
+        after.A = before.A;
+        after.L = before.L;
+        EXPECT_TRUE(Same(before, after)) << "function 32 changed more";
     }
 }
 
