@@ -8,6 +8,9 @@ namespace orvell {
 namespace {
 
 constexpr uint8_t Esc = 0x1B;
+// The Backspace key: Linux terminals send DEL for it, the PC keyboard BS.
+// Programs and the line editor see BS; the Delete key is an extended key.
+constexpr uint8_t BackspaceSent = 0x7F, Backspace = 0x08;
 
 // The PC codes of one key: plain, with Shift, with Ctrl, with Alt.
 struct KeyCodes {
@@ -179,7 +182,7 @@ Key TypedKey(uint8_t byte) {
 }
 
 void KeyDecoder::PushTyped(uint8_t byte, bool unknownSequence) {
-    Key k = TypedKey(byte);
+    Key k = TypedKey(byte == BackspaceSent ? Backspace : byte);
     k.unknownSequence = unknownSequence;
     keys_.push_back(k);
 }

@@ -1,5 +1,6 @@
 // The key decoder: turns the bytes a terminal sends into keys. Plain bytes
-// are keys of their own; the escape sequences of cursor, editing and
+// are keys of their own (DEL, which the Backspace key sends, becomes BS as on
+// the PC keyboard); the escape sequences of cursor, editing and
 // function keys become the two-byte extended keys of the PC keyboard
 // (0xE0 or 0x00 followed by the scan code). Pure: no terminal, no clock;
 // the caller says when the rest of a started sequence did not come in time.

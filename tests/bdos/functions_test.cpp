@@ -156,7 +156,9 @@ TEST_F(BdosFunctions, ConsoleInputEchoesOnlyWhatCpmEchoes) {
          "x\t\r"},
         {"F1 (its scan code is the printable ';')", "\x1bOP", {0x00, 0x3B}, ""},
         {"LF and Backspace", "\n\b", {'\n', '\b'}, "\n\b"},
-        {"DEL and other control characters", "\x7f\x01\x07", {0x7F, 0x01, 0x07}, ""},
+        {"other control characters", "\x01\x07", {0x01, 0x07}, ""},
+        // The Backspace key sends DEL on Linux terminals; programs get BS, as on a PC.
+        {"the Backspace key", "\x7f", {0x08}, "\b"},
         {"the bytes of a UTF-8 letter", "\xc3\xa4", {0xC3, 0xA4}, "\xc3\xa4"},
     };
     for (const Case& c : cases) {

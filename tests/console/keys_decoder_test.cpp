@@ -70,7 +70,11 @@ Key F(int n) { return Ext(0x00, uint8_t(n <= 10 ? 0x3A + n : 0x85 + (n - 11))); 
 
 TEST(KeyDecoder, TranslatesSequencesAndPassesTheRest) {
     const std::vector<Case> cases = {
-        {"plain bytes", {"ab\r\x7f"}, Chars("ab\r\x7f")},
+        {"plain bytes", {"ab\r\t"}, Chars("ab\r\t")},
+        // The Backspace key of a Linux terminal sends DEL; a PC keyboard's sends BS.
+        {"Backspace is BS", {"a\x7f\x08"}, Chars("a\x08\x08")},
+        {"Alt-Backspace is ESC and BS", {"\x1b\x7f"}, Chars("\x1b\x08")},
+        {"Backspace cutting a sequence short", {"\x1b[1\x7f"}, Chars("\x1b[1\x08")},
         {"high bytes pass as typed", {"\xc3\xa4\xe0"}, Chars("\xc3\xa4\xe0")},
         {"NUL carries the PC scan code", {std::string(1, '\0')}, {Key{0x00, 0x03, false, false}}},
         {"CSI cursor keys", {"\x1b[A\x1b[B\x1b[C\x1b[D"}, {Up, Down, Right, Left}},

@@ -423,6 +423,20 @@ TEST_F(CorpusEd, ScreenShowsExactlyEdsOwnOutputAfterEachTypedLine) {
               "    1: *e\r\n");
 }
 
+// The Backspace key of a Linux terminal (DEL) reaches ED as the PC's BS: the
+// character goes from the screen too, where a rubout would echo it again.
+TEST_F(CorpusEd, BackspaceKeyErasesOnTheScreen) {
+    const char* erase = "\b \b \b";   // the echo of BS, then ED's blank and BS
+    const std::string out = Edit("t.txt", {{Command, "i\r"},
+                                           {Text, "abcx"},
+                                           {"abcx", "\x7f"},
+                                           {erase, "d\r"},
+                                           {Text, "\x1a"},
+                                           {Command, "e\r"}});
+    EXPECT_EQ(a_.Read("T.TXT"), Padded("abcd\r\n"));
+    EXPECT_NE(out.find(std::string("    1:  abcx") + erase + "d\r\n"), std::string::npos) << out;
+}
+
 TEST_F(CorpusEd, RewritesAFileOfSeveralExtentsUnchanged) {
     const std::string longText = LongText();
     a_.Write("LONG.TXT", longText);
