@@ -37,10 +37,13 @@ CommandResult CopyCommand(const char* arguments);
 // ---- the listing line ----------------------------------------------------
 // 38 columns: name (8), blank, type (3), size right-aligned in 9 columns and
 // two blanks, or " <DIR>     " for a directory, the last write date (8),
-// two blanks, the time «hh:mm» with the hours blank-padded. A size of ten
-// digits widens the line by one column rather than losing a digit.
+// two blanks, the time «hh:mm» with the hours blank-padded. A size of more
+// than nine digits is shown in full after one blank: the size column, and
+// so the line, widens by as many columns as it needs.
 inline constexpr size_t ListingLineWidth = 38;
-inline constexpr size_t ListingLineSize = ListingLineWidth + 2;   // a tenth size digit and the NUL
+inline constexpr size_t MaxSizeDigits = 20;   // 2^64 - 1
+// The widest line (the blank before a size of 20 digits) and the NUL.
+inline constexpr size_t ListingLineSize = ListingLineWidth + (MaxSizeDigits - 9) + 1 + 1;
 // Writes the line and its NUL; returns the position of the NUL.
 char* FormatListingLine(const host::FindEntry& entry, const host::CountryInfo& country, char* output);
 
@@ -64,9 +67,10 @@ inline constexpr uint32_t MinCopyBuffer = 2048;
 // Copies source to destination (a host file, or ConsoleOutput) through one
 // buffer of up to 65,535 bytes: the largest power of two that fits and that
 // memory allows (32,768 bytes), at least 2,048. Text mode stops before the
-// first Ctrl-Z. A
-// read error ends the copy silently; a write error shows its message and
-// ends it. A pending break abandons it between two blocks.
-void CopyFileData(host::Handle source, host::Handle destination, bool textMode);
+// first Ctrl-Z. A read error ends the copy silently; a write error, and a
+// write that wrote fewer bytes than asked (a full disk, a file size limit:
+// message 112), shows its message and ends it. Returns whether everything
+// was copied. A pending break abandons it between two blocks.
+bool CopyFileData(host::Handle source, host::Handle destination, bool textMode);
 
 }  // namespace orvell

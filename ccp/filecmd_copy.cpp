@@ -1,4 +1,5 @@
 // COPY and TYPE, and the data copy they share.
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <memory>
@@ -56,7 +57,7 @@ host::FileInfo StampsOf(const host::FindEntry& entry) {
     info.createdTime = entry.createdTime;
     info.accessedTime = entry.accessedTime;
     info.writtenTime = entry.writtenTime;
-    info.size = entry.size;
+    info.size = static_cast<uint32_t>(std::min<uint64_t>(entry.size, UINT32_MAX));
     info.allocated = entry.allocated;
     info.attributes = entry.attributes;
     return info;
@@ -64,19 +65,20 @@ host::FileInfo StampsOf(const host::FindEntry& entry) {
 
 }  // namespace
 
-void CopyFileData(host::Handle source, host::Handle destination, bool textMode) {
+bool CopyFileData(host::Handle source, host::Handle destination, bool textMode) {
     uint32_t size = 0;
     CopyBuffer buffer = AllocateCopyBuffer(size);
     if (!buffer) {
         ShowSystemMessage(host::err::NotEnoughMemory);
-        return;
+        return false;
     }
     for (;;) {
         // A Ctrl-C abandons the command here; the break closes the files
         // recorded in the slots, and the buffer goes with the unwinding.
         ServiceBreak();
         uint32_t bytesRead = 0;
-        if (host::Read(source, buffer.get(), size, bytesRead) != 0 || bytesRead == 0) return;
+        if (host::Read(source, buffer.get(), size, bytesRead) != 0) return false;
+        if (bytesRead == 0) return true;
         bool last = false;
         if (textMode) {
             if (const void* end = std::memchr(buffer.get(), EndOfText, bytesRead)) {
@@ -88,12 +90,16 @@ void CopyFileData(host::Handle source, host::Handle destination, bool textMode) 
             if (bytesRead > 0) ConsoleWrite(buffer.get(), bytesRead);
         } else {
             uint32_t written = 0;
-            if (host::Error error = host::Write(destination, buffer.get(), bytesRead, written)) {
+            host::Error error = host::Write(destination, buffer.get(), bytesRead, written);
+            // The host's write ends short where the disk or the size limit
+            // ends; the rest would fail with the reason.
+            if (error == 0 && written < bytesRead) error = host::err::DiskFull;
+            if (error != 0) {
                 ShowSystemMessage(error);
-                return;
+                return false;
             }
         }
-        if (last) return;
+        if (last) return true;
     }
 }
 
@@ -135,7 +141,7 @@ CommandResult CopyCommand(const char* arguments) {
     if (found != 0) return CommandResult::Failed(found);
 
     BdosState& bdos = TheBdos();
-    uint16_t count = 0;
+    uint32_t count = 0;
     // A break between two files abandons the command; during a file,
     // CopyFileData notices it with both files recorded in the slots.
     auto next = [&] {
@@ -167,14 +173,20 @@ CommandResult CopyCommand(const char* arguments) {
             continue;
         }
         bdos.fileSlot2 = destination;
-        CopyFileData(source, destination, false);
-        ++count;
-        // The copy takes the source's dates and times; a failure is not looked at.
-        host::SetFileInfo(destination, StampsOf(entry));
+        const bool copied = CopyFileData(source, destination, false);
+        // A complete copy takes the source's dates and times (a failure is
+        // not looked at) and counts; an incomplete one goes, so that no
+        // truncated file passes for a copy.
+        if (copied) host::SetFileInfo(destination, StampsOf(entry));
         host::Close(destination);
         bdos.fileSlot2 = 0;
         host::Close(source);
         bdos.fileSlot1 = 0;
+        if (copied) {
+            ++count;
+        } else {
+            host::Delete(to.path);
+        }
     } while (next());
     return CommandResult::Counted(count, FilesCopiedText);
 }

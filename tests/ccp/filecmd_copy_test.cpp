@@ -1,4 +1,6 @@
 // COPY, TYPE and the data copy they share, on temporary drives.
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <string>
@@ -129,6 +131,59 @@ TEST_F(CopyTest, FailuresPerFileAndOfTheCommand) {
     EXPECT_NE(Run("copy a.txt *x.txt").find("SYS0208"), std::string::npos);
     EXPECT_NE(Run("copy q:a.txt").find("SYS0015"), std::string::npos);
     EXPECT_FALSE(Exists('A', "X.TXT"));
+}
+
+// A file size limit for this process, with SIGXFSZ ignored as orvell
+// ignores it; both go back at the end of the scope.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &old_);
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigaction(SIGXFSZ, &ignore, &oldAction_);
+        rlimit limit{bytes, old_.rlim_max};
+        set_ = setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &old_);
+        sigaction(SIGXFSZ, &oldAction_, nullptr);
+    }
+    bool Set() const { return set_; }
+
+private:
+    rlimit old_{};
+    struct sigaction oldAction_ {};
+    bool set_ = false;
+};
+
+TEST_F(CopyTest, ACopyCutShortByTheSizeLimitIsRemovedAndNotCounted) {
+    const std::string big = Binary(3 * MaxCopyBuffer);
+    WriteFile('A', "BIG.TXT", big);
+    WriteFile('A', "SMALL.TXT", "small");
+    SetWriteTime('A', "BIG.TXT", 633859506);
+    SetWriteTime('A', "SMALL.TXT", 633859506);
+    WriteFile('B', "BIG.TXT", "an older copy");
+    struct Case {
+        rlim_t limit;   // bytes: inside the second block, and at its start
+    } cases[] = {{40000}, {32768}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.limit);
+        std::string output;
+        {
+            FileSizeLimit limit(c.limit);
+            ASSERT_TRUE(limit.Set());
+            output = Run("copy *.txt b:");
+        }
+        EXPECT_EQ(output.find("SYS0112"), 0u) << output;
+        EXPECT_NE(output.find("\r\n1 Datei(en) kopiert\r\n"), std::string::npos) << output;
+        EXPECT_FALSE(Exists('B', "BIG.TXT")) << "no truncated copy is left";
+        EXPECT_EQ(Content('B', "SMALL.TXT"), "small");
+        EXPECT_EQ(WriteTime('B', "SMALL.TXT").tv_sec, 633859506);
+        EXPECT_EQ(Content('A', "BIG.TXT"), big) << "the source is untouched";
+        EXPECT_EQ(TheBdos().fileSlot1, 0);
+        EXPECT_EQ(TheBdos().fileSlot2, 0);
+    }
 }
 
 TEST_F(CopyTest, TypeStopsBeforeCtrlZ) {
