@@ -56,8 +56,8 @@ void FinishCommand(const CommandResult& result) {
         ReportResult(result.message, result.text ? result.text->c_str() : "");
     } else {
         if (result.count) {
-            char digits[FormatDecimal16Size];
-            FormatDecimal16(*result.count, digits);
+            char digits[FormatUnsignedSize];
+            FormatUnsigned(*result.count, digits);
             QNTPRTSTR(digits);
         }
         if (result.text) QNTPRTLN(result.text->c_str());

@@ -31,8 +31,9 @@ struct CommandResult {
     Kind kind = Kind::Success;
     // Error: the system message to show; 0 means "write text instead".
     uint16_t message = 0;
-    // Success: written in decimal (no line end), before the text.
-    std::optional<uint16_t> count;
+    // Success: written in decimal (no line end), before the text; in full,
+    // however many files a command went through.
+    std::optional<uint32_t> count;
     // Error with message 0: written without a line end (the next prompt's
     // CR LF ends the line). Success: written as one line.
     std::optional<std::string> text;
@@ -42,7 +43,7 @@ struct CommandResult {
     // Success showing one line.
     static CommandResult Line(std::string line) { return {Kind::Success, 0, std::nullopt, std::move(line)}; }
     // Success showing a count and the rest of its line, as «3 Datei(en)».
-    static CommandResult Counted(uint16_t count, std::string rest) { return {Kind::Success, 0, count, std::move(rest)}; }
+    static CommandResult Counted(uint32_t count, std::string rest) { return {Kind::Success, 0, count, std::move(rest)}; }
     // Error shown as system message number.
     static CommandResult Failed(uint16_t number) { return {Kind::Error, number, std::nullopt, std::nullopt}; }
     // Error shown as a text of the command's own.

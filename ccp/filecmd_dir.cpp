@@ -1,4 +1,5 @@
 // DIR: the directory listing.
+#include <charconv>
 #include <cstring>
 
 #include "bdos/bdos.h"
@@ -60,8 +61,9 @@ char* FormatListingLine(const host::FindEntry& entry, const host::CountryInfo& c
         std::memcpy(out, " <DIR>     ", 11);
         out += 11;
     } else {
-        char digits[FormatUnsignedSize];
-        size_t length = static_cast<size_t>(FormatUnsigned(entry.size, digits) - digits);
+        char digits[MaxSizeDigits];
+        size_t length = static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, entry.size).ptr - digits);
+        if (length > 9) *out++ = ' ';   // never glued to the type
         for (size_t i = length; i < 9; ++i) *out++ = ' ';
         std::memcpy(out, digits, length);
         out += length;
@@ -94,7 +96,7 @@ CommandResult DirCommand(const char* arguments) {
     if (entry.attributes & ~ListedAttributes) return CommandResult::Failed(host::err::FileNotFound);
 
     QNTPRTSTR("\r\n");
-    uint16_t count = 0;
+    uint32_t count = 0;
     do {
         ServiceBreak();
         char line[ListingLineSize];

@@ -44,7 +44,7 @@ CommandResult EraseCommand(const char* arguments) {
     uint16_t search = 0;
     host::FindEntry entry;
     if (uint16_t error = FindFirstFile(pattern, search, entry)) return CommandResult::Failed(error);
-    uint16_t count = 0;
+    uint32_t count = 0;
     do {
         ServiceBreak();
         if (uint16_t error = CompletePath(pattern, entry.name.c_str())) return CommandResult::Failed(error);

@@ -111,7 +111,7 @@ Error SetFileInfo(Handle handle, const FileInfo& info);
 struct FindEntry {          // one FILEFINDBUF
     FileDate created, accessed, written;
     FileTime createdTime, accessedTime, writtenTime;
-    uint32_t size;          // 0xFFFFFFFF for files of 4 GiB and more
+    uint64_t size;          // in full (a listing shows it so)
     uint32_t allocated;
     uint16_t attributes;
     std::string name;       // the host name as it is stored

@@ -82,7 +82,7 @@ FindEntry EntryOf(const std::string& name, const struct stat& st) {
     entry.created = entry.accessed = entry.written;
     entry.createdTime = entry.accessedTime = entry.writtenTime;
     bool directory = S_ISDIR(st.st_mode);
-    entry.size = directory ? 0 : SaturatedSize(static_cast<uint64_t>(st.st_size));
+    entry.size = directory ? 0 : static_cast<uint64_t>(st.st_size);
     entry.allocated = directory ? 0 : SaturatedSize(static_cast<uint64_t>(st.st_blocks) * 512);
     entry.attributes = AttributesOf(st);
     entry.name = name;

@@ -63,9 +63,23 @@ TEST(ListingLine, CountryOrdersAndSeparators) {
     EXPECT_EQ(Line(entry, {2, '.', ':', ',', '.', true}).substr(23), "90.02.01   9:05");
 }
 
-TEST(ListingLine, TenDigitSizeKeepsEveryDigit) {
-    std::string line = Line(Entry("BIG.DAT", 4294967295u, 0, {1990, 2, 1}, {9, 5, 0}), German);
-    EXPECT_EQ(line, "BIG      DAT4294967295   1.02.90   9:05");
+TEST(ListingLine, SizesOfMoreThanNineDigitsWidenTheColumnAndKeepABlank) {
+    struct Case {
+        uint64_t size;
+        const char* line;
+    } cases[] = {
+        {999999999u, "BIG      DAT999999999   1.02.90   9:05"},   // the nine columns, as ever
+        {4294967295u, "BIG      DAT 4294967295   1.02.90   9:05"},
+        {uint64_t(5) << 30, "BIG      DAT 5368709120   1.02.90   9:05"},
+        {UINT64_MAX, "BIG      DAT 18446744073709551615   1.02.90   9:05"},
+    };
+    for (const Case& c : cases) {
+        host::FindEntry entry = Entry("BIG.DAT", 0, 0, {1990, 2, 1}, {9, 5, 0});
+        entry.size = c.size;
+        std::string line = Line(entry, German);
+        EXPECT_EQ(line, c.line);
+        EXPECT_LT(line.size(), ListingLineSize);
+    }
 }
 
 class DirTest : public DriveTest {

@@ -1,5 +1,7 @@
 // ERA (DEL) and REN on temporary drives.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -32,6 +34,22 @@ protected:
         return stat(OnDrive(drive, name).c_str(), &st) == 0;
     }
 };
+
+// 65,540 files: DIR lists and counts them all, ERA deletes and counts them
+// all (a 16-bit count would say 4).
+TEST_F(EraseTest, CountsBeyond65535AreShownInFull) {
+    constexpr int Files = 65540;
+    for (int i = 0; i < Files; ++i) {
+        std::string name = OnDrive('B', "F" + std::to_string(i) + ".DAT");
+        int fd = ::open(name.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0) << name;
+        ::close(fd);
+    }
+    std::string listing = Run("dir b:*.dat");
+    EXPECT_EQ(listing.substr(listing.size() - 19), "\r\n65540 Datei(en)\r\n");
+    EXPECT_EQ(Run("era b:*.dat"), "65540 Datei(en) gel\xc3\xb6scht\r\n");
+    EXPECT_FALSE(Exists('B', "F65539.DAT"));
+}
 
 TEST_F(EraseTest, AllFilesOnlyAfterYes) {
     WriteFile('A', "A.TXT", "a");

@@ -533,6 +533,8 @@ TEST(FinishCommandTest, CommonEnding) {
         {CommandResult::Line("hallo welt"), "hallo welt\r\n"},
         {CommandResult::Counted(3, " Datei(en)"), "3 Datei(en)\r\n"},
         {CommandResult::Counted(65535, ""), "65535\r\n"},
+        {CommandResult::Counted(65540, " Datei(en)"), "65540 Datei(en)\r\n"},
+        {CommandResult::Counted(4294967295u, ""), "4294967295\r\n"},
         {CommandResult::FailedText(BadNumberText), BadNumberText},
     };
     for (const Case& c : cases) {

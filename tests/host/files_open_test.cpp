@@ -353,7 +353,9 @@ TEST_F(Files, ReadWriteAndSeek) {
     EXPECT_EQ(Read(h, buffer, 1, count), err::AccessDenied);
 }
 
-TEST_F(Files, SizesOfFilesBeyond4GiBSaturate) {
+// The 32-bit fields of positions and file information saturate; a search
+// entry keeps the size in full for the listing.
+TEST_F(Files, SizesOfFilesBeyond4GiBSaturateExceptInSearchEntries) {
     {
         int fd = ::open(a.Join("HUGE.DAT").c_str(), O_CREAT | O_WRONLY, 0644);
         ASSERT_GE(fd, 0);
@@ -374,7 +376,7 @@ TEST_F(Files, SizesOfFilesBeyond4GiBSaturate) {
     FindEntry entry;
     uint16_t search = SystemSearch;
     ASSERT_EQ(FindFirst("HUGE.DAT", search, 0, entry), err::None);
-    EXPECT_EQ(entry.size, 0xFFFFFFFFu);
+    EXPECT_EQ(entry.size, uint64_t(5) << 30);
 }
 
 TEST_F(Files, DatesRoundTripThroughSetFileInfo) {
