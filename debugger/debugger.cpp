@@ -228,7 +228,12 @@ void DebuggerLoop() {
         try {
             for (;;) {
                 const DebuggerResult result = DebuggerPass();
-                if (result == DebuggerResult::Quit) return;
+                if (result == DebuggerResult::Quit) {
+                    // The stopped program ends as at a warm boot: its files
+                    // are closed, so that nothing of it stays open.
+                    EndProgram();
+                    return;
+                }
                 if (result == DebuggerResult::Resume) ResumeProgram();
             }
         } catch (const ResumeTransfer& transfer) {
