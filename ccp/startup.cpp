@@ -68,6 +68,9 @@ void StartUp(int argc, char** argv) {
     bool streams = false;
     const char* startArguments = TakeStreamSwitch(arguments.c_str(), streams);
 
+    // Whatever the parent left: no blocked signals, SIGXFSZ and SIGPIPE
+    // ignored (write errors are reported instead), job control followed.
+    host::InstallFatalSignalHandlers();
     // Without /B standard input and output must both be the terminal. The
     // refusal goes to the terminal itself, never into a redirected file.
     if (!streams && !host::StandardStreamsAreTerminal()) {
@@ -77,7 +80,6 @@ void StartUp(int argc, char** argv) {
     BdosState& bdos = TheBdos();
     bdos.fileSlot1 = 0;
     bdos.fileSlot2 = 0;
-    host::InstallFatalSignalHandlers();
     if (streams) UseStandardStreams();
     host::EnterRawMode();
 

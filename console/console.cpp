@@ -17,6 +17,11 @@ constexpr int SequenceMs = 50;
 // Exit status when the terminal is gone (end of input: nobody can type).
 constexpr int TerminalGoneStatus = 1;
 
+// The one way out when the terminal is gone for good: at the end of input,
+// and at a write that finds it hung up or closed (a program that only
+// writes would otherwise run on for ever with nobody to see it).
+[[noreturn]] void TerminalGone() { host::Exit(TerminalGoneStatus); }
+
 constexpr uint8_t CompleteCharacter = 0x40;   // KeyInfo status bit
 
 BreakDuringWaitHook breakHook = nullptr;
@@ -109,7 +114,7 @@ Filled FillKeys(bool wait) {
             if (!wait) return c.keys.HasKey() ? Filled::Key : Filled::None;
             continue;
         default:   // end of input
-            if (!c.streams) host::Exit(TerminalGoneStatus);   // the terminal is gone for good
+            if (!c.streams) TerminalGone();   // the terminal is gone for good
             c.keys.EndOfSequence();
             c.inputEnded = true;
             continue;
@@ -218,7 +223,9 @@ void ConsoleWrite(const void* data, size_t length) {
         const uint8_t last = static_cast<const uint8_t*>(data)[length - 1];
         TheConsole().atLineStart = last == '\r' || last == '\n';
     }
-    host::TheTerminal().Write(data, length);
+    host::Terminal& terminal = host::TheTerminal();
+    terminal.Write(data, length);
+    if (terminal.Gone()) TerminalGone();
 }
 
 void ConsoleStartLine() {

@@ -50,7 +50,8 @@ enum class LineEnd { CrLf, CrOnly };
 // NUL- or CR-terminated text is the recall template. Returns the number of
 // characters read.
 uint16_t ConsoleReadLine(char* buffer, uint16_t capacity, LineEnd end = LineEnd::CrLf);
-// One write of the bytes to standard output; failures ignored.
+// The bytes to standard output; failures are ignored, but a terminal that
+// is gone ends ORVELL as the end of input does (exit status 1).
 void ConsoleWrite(const void* data, size_t length);
 void ConsoleWrite(const char* text);   // NUL-terminated
 // Writes CR LF unless the last byte written left the cursor at the start of

@@ -1,10 +1,13 @@
-// Signals: the break signal (Ctrl-C), the signals that end the process, and
-// the exit. Every way out of the process gives the terminal back in the mode
-// it had at start.
+// Signals: the dispositions ORVELL relies on, the break signal (Ctrl-C), the
+// signals that end or stop the process, and the exit. Every way out of the
+// process, and every stop, gives the terminal back in the mode it had at
+// start; a continue after a stop sets raw mode again.
 #include "host/signals.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -25,8 +28,9 @@ int wakePipe[2] = {-1, -1};
 // Signals that end the process by default: the terminal is restored first.
 // Installed only where the disposition is still the default, so that an
 // ignored signal stays ignored and a handler somebody else set stays.
-constexpr int Terminating[] = {SIGTERM, SIGHUP, SIGQUIT, SIGINT, SIGPIPE, SIGALRM,
-                               SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM};
+// (SIGPIPE and SIGXFSZ are ignored instead: see SetSignalDispositions.)
+constexpr int Terminating[] = {SIGTERM, SIGHUP, SIGQUIT, SIGINT, SIGALRM,
+                               SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM};
 // Faults: fatal whatever happens; a handler that was there (a sanitizer's)
 // is called after the terminal has been restored.
 constexpr int Faults[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS};
@@ -64,6 +68,42 @@ void FatalSignal(int sig) {
     _exit(128 + sig);
 }
 
+// SIGTSTP: the terminal's mode goes back first, then the process stops as by
+// default; when it is continued, raw mode is set again if it was on.
+void StopSignal(int sig) {
+    int savedErrno = errno;
+    bool wasRaw = RestoreTerminalForStop();
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    struct sigaction mine {};
+    sigaction(sig, &dfl, &mine);
+    raise(sig);   // pending while the handler runs
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, sig);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);   // stops here until SIGCONT
+    sigaction(sig, &mine, nullptr);
+    if (wasRaw) ResumeRawMode();
+    errno = savedErrno;
+}
+
+// SIGCONT, also after a SIGSTOP that nobody could catch: the shell that
+// continues the process may have set its own mode meanwhile.
+void ContinueSignal(int) {
+    int savedErrno = errno;
+    ResumeRawMode();
+    errno = savedErrno;
+}
+
+void InstallHandler(int sig, void (*handler)(int)) {
+    struct sigaction act {};
+    act.sa_handler = handler;
+    sigemptyset(&act.sa_mask);
+    act.sa_flags = SA_RESTART;
+    sigaction(sig, &act, nullptr);
+}
+
 void InstallFatal(int sig, bool overHandlers) {
     if (fatalInstalled[sig]) return;
     struct sigaction old {};
@@ -99,6 +139,31 @@ bool TakeBreakWakeups() {
     }
 }
 
+bool SleepUnlessBreak(uint32_t milliseconds) {
+    if (wakePipe[0] < 0) {
+        Sleep(milliseconds);
+        return false;
+    }
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const int64_t deadline = int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000 + milliseconds;
+    for (;;) {
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        int64_t left = deadline - (int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000);
+        if (left <= 0) return false;
+        pollfd wake{wakePipe[0], POLLIN, 0};
+        int r = poll(&wake, 1, int(left));
+        if (r > 0) {
+            TakeBreakWakeups();
+            return true;
+        }
+        if (r < 0 && errno != EINTR) {
+            Sleep(uint32_t(left));
+            return false;
+        }
+    }
+}
+
 void InstallBreakHandler(BreakSignalHandler handler) {
     if (wakePipe[0] < 0 && pipe2(wakePipe, O_NONBLOCK | O_CLOEXEC) != 0) {
         wakePipe[0] = wakePipe[1] = -1;   // waits then see only the interrupted poll
@@ -113,7 +178,36 @@ void InstallBreakHandler(BreakSignalHandler handler) {
     sigaction(SIGINT, &act, nullptr);
 }
 
+void SetSignalDispositions() {
+    // A parent may hand over blocked signals; none stays blocked.
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    struct sigaction act {};
+    sigemptyset(&act.sa_mask);
+    // A write past the file size limit fails with EFBIG, one to a closed
+    // pipe or socket with EPIPE: both are reported like any write error
+    // instead of ending the process.
+    act.sa_handler = SIG_IGN;
+    for (int sig : {SIGXFSZ, SIGPIPE}) sigaction(sig, &act, nullptr);
+    // Children are waited for (SIGCHLD ignored would reap them unseen); the
+    // others are harmless at their defaults.
+    act.sa_handler = SIG_DFL;
+    for (int sig : {SIGCHLD, SIGWINCH, SIGURG, SIGTTIN, SIGTTOU}) sigaction(sig, &act, nullptr);
+}
+
 void InstallFatalSignalHandlers() {
+    static volatile sig_atomic_t dispositionsSet = 0;
+    if (!dispositionsSet) {
+        dispositionsSet = 1;
+        SetSignalDispositions();
+        // A stop gives the terminal back; an ignored SIGTSTP stays ignored.
+        struct sigaction old {};
+        if (sigaction(SIGTSTP, nullptr, &old) == 0 && !(old.sa_flags & SA_SIGINFO) && old.sa_handler != SIG_IGN) {
+            InstallHandler(SIGTSTP, StopSignal);
+        }
+        InstallHandler(SIGCONT, ContinueSignal);
+    }
     for (int sig : Terminating) {
         if (sig == SIGINT && breakInstalled) continue;
         InstallFatal(sig, false);

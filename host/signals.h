@@ -1,6 +1,7 @@
-// Inside the host layer: the wake-up pipe of the break signal. The SIGINT
+// Inside the host layer: the wake-up pipe of the break signal (the SIGINT
 // handler writes one byte into it, so that a wait for a key that begins just
-// after a Ctrl-C still sees the break instead of sleeping until the next key.
+// after a Ctrl-C still sees the break instead of sleeping until the next
+// key), and the terminal's side of a stop and a continue.
 #pragma once
 
 namespace orvell::host {
@@ -9,5 +10,14 @@ namespace orvell::host {
 int BreakWakeupFd();
 // Empties the pipe; returns whether a break had been signalled.
 bool TakeBreakWakeups();
+
+// For SIGTSTP: the mode found at start goes back; returns whether raw mode
+// was on. Async-signal-safe.
+bool RestoreTerminalForStop();
+// For SIGCONT and after a stop: raw mode again when it is wanted (on, or
+// switched off by RestoreTerminalForStop) and the process is in the
+// terminal's foreground; a process continued in the background gets it
+// at the continue that brings it to the foreground. Async-signal-safe.
+void ResumeRawMode();
 
 }  // namespace orvell::host

@@ -96,7 +96,8 @@ private:
     struct sigaction standard {};
     standard.sa_handler = SIG_DFL;
     sigemptyset(&standard.sa_mask);
-    for (int sig : {SIGINT, SIGQUIT, SIGPIPE, SIGTSTP, SIGTTIN, SIGTTOU, SIGHUP, SIGTERM, SIGCHLD}) {
+    for (int sig : {SIGINT, SIGQUIT, SIGPIPE, SIGXFSZ, SIGTSTP, SIGCONT, SIGTTIN, SIGTTOU, SIGHUP, SIGTERM, SIGCHLD,
+                    SIGWINCH}) {
         sigaction(sig, &standard, nullptr);
     }
     sigset_t none;
@@ -112,6 +113,41 @@ private:
     ssize_t ignored = write(reportFd, &failure, sizeof failure);
     (void)ignored;
     _exit(127);
+}
+
+// Makes group the terminal's foreground process group. SIGTTOU is held
+// back meanwhile: a process group in the background may take the terminal
+// back without being stopped for it.
+void SetForeground(pid_t group) {
+    if (isatty(STDIN_FILENO) != 1 || tcgetpgrp(STDIN_FILENO) == group) return;
+    sigset_t set, old;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTTOU);
+    sigprocmask(SIG_BLOCK, &set, &old);
+    tcsetpgrp(STDIN_FILENO, group);
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+}
+
+// Waits until the child has ended. A child that stops (SIGSTOP, SIGTSTP, or
+// SIGTTIN/SIGTTOU in a process group of its own) is continued in the
+// terminal's foreground: ORVELL is no job-control shell that could take it
+// up later, and a child left stopped would keep ORVELL waiting for ever.
+int WaitForChild(pid_t child) {
+    int status = 0;
+    for (;;) {
+        if (waitpid(child, &status, WUNTRACED) < 0) {
+            if (errno == EINTR) continue;
+            return 0;
+        }
+        if (!WIFSTOPPED(status)) return status;
+        pid_t group = getpgid(child);
+        if (group > 0 && group != getpgrp()) {
+            if (WSTOPSIG(status) == SIGTTIN || WSTOPSIG(status) == SIGTTOU) SetForeground(group);
+            kill(-group, SIGCONT);
+        } else {
+            kill(child, SIGCONT);
+        }
+    }
 }
 
 }  // namespace
@@ -138,6 +174,7 @@ Error RunProgram(const std::string& program, const std::vector<std::string>& arg
     Fd reader(report[0]), writer(report[1]);
 
     RestoreTerminal();
+    const bool foreground = isatty(STDIN_FILENO) == 1 && tcgetpgrp(STDIN_FILENO) == getpgrp();
     Error result = err::None;
     {
         IgnoreTerminalSignals ignore;
@@ -152,9 +189,10 @@ Error RunProgram(const std::string& program, const std::vector<std::string>& arg
             do {
                 n = read(reader.Get(), &failure, sizeof failure);
             } while (n < 0 && errno == EINTR);
-            int status = 0;
-            while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-            }
+            int status = WaitForChild(child);
+            // A child that took the terminal for a process group of its own
+            // gives it back here.
+            if (foreground) SetForeground(getpgrp());
             if (n == static_cast<ssize_t>(sizeof failure)) {
                 result = FromErrno(failure);
                 if (result == err::None) result = err::GeneralFailure;

@@ -24,6 +24,10 @@ struct DateTime {            // DosGetDateTime
 };
 DateTime Now();              // local time
 void Sleep(uint32_t milliseconds);
+// Sleeps as Sleep, but a break (SIGINT, once InstallBreakHandler has run)
+// ends the sleep early, also one that came since the last wait for a key or
+// break. Returns whether a break ended it.
+bool SleepUnlessBreak(uint32_t milliseconds);
 
 // Country conventions for dates, times and numbers.
 struct CountryInfo {
@@ -49,8 +53,16 @@ Error RunProgram(const std::string& program, const std::vector<std::string>& arg
 // return. The handler runs on the main thread and must be async-signal-safe.
 using BreakSignalHandler = void (*)();
 void InstallBreakHandler(BreakSignalHandler handler);
-// Fatal signals (SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, ...) restore the terminal
-// and end the process.
+// The dispositions ORVELL relies on, whatever the parent left: no signal
+// blocked; SIGXFSZ and SIGPIPE ignored (the write fails with EFBIG or EPIPE
+// and is reported); SIGCHLD, SIGWINCH, SIGURG, SIGTTIN and SIGTTOU at their
+// defaults. Called by InstallFatalSignalHandlers.
+void SetSignalDispositions();
+// SetSignalDispositions (once), then: fatal signals (SIGTERM, SIGHUP,
+// SIGQUIT, SIGSEGV, ...) restore the terminal and end the process; SIGTSTP
+// restores it and stops the process, SIGCONT sets raw mode again. An
+// ignored SIGTERM, SIGHUP, SIGQUIT or SIGTSTP stays ignored (nohup and
+// shells without job control rely on that).
 void InstallFatalSignalHandlers();
 
 // ---- exit -----------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -28,6 +29,17 @@ int64_t MonotonicMs() {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+// Type-ahead: bytes typed before raw mode was set were taken in the mode
+// found at start, which turned their CR into LF. So many bytes are still to
+// be read; an LF among them is the Enter it was typed as.
+size_t typeAheadLeft = 0;
+
+int TypedAhead(unsigned char byte) {
+    if (typeAheadLeft == 0) return byte;
+    --typeAheadLeft;
+    return byte == '\n' ? '\r' : byte;
 }
 
 class RealTerminal final : public Terminal {
@@ -58,7 +70,7 @@ public:
             if (fds[0].revents & POLLNVAL) return -3;
             unsigned char byte;
             ssize_t n = read(STDIN_FILENO, &byte, 1);
-            if (n == 1) return byte;
+            if (n == 1) return TypedAhead(byte);
             if (n == 0) return -3;
             if (errno == EINTR) {
                 if (wake < 0 || TakeBreakWakeups()) return -2;
@@ -71,8 +83,7 @@ public:
 
     void Write(const void* data, size_t length) override {
         if (!UsingStandardStreams()) {
-            ssize_t ignored = write(STDOUT_FILENO, data, length);
-            (void)ignored;
+            WriteToTerminal(data, length);
             return;
         }
         // A pipe or file takes everything, however long it takes.
@@ -92,6 +103,34 @@ public:
             _exit(OutputFailedStatus);
         }
     }
+
+    bool Gone() const override { return gone_; }
+
+private:
+    // One write call as a rule; a signal or a terminal left non-blocking by
+    // someone else only makes it go on with the rest. A terminal that is
+    // gone (hung up, closed) fails every write from then on.
+    void WriteToTerminal(const void* data, size_t length) {
+        const char* bytes = static_cast<const char*>(data);
+        while (length > 0 && !gone_) {
+            ssize_t n = write(STDOUT_FILENO, bytes, length);
+            if (n >= 0) {
+                bytes += n;
+                length -= size_t(n);
+                continue;
+            }
+            if (errno == EINTR) continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                pollfd out{STDOUT_FILENO, POLLOUT, 0};
+                if (poll(&out, 1, -1) < 0 && errno != EINTR) gone_ = true;
+                continue;
+            }
+            if (errno == EIO || errno == ENXIO || errno == EPIPE || errno == EBADF) gone_ = true;
+            return;   // any other failure loses these bytes only
+        }
+    }
+
+    bool gone_ = false;
 };
 
 volatile sig_atomic_t standardStreams = 0;
@@ -104,8 +143,29 @@ Terminal* replacement = nullptr;
 // The mode found at the first EnterRawMode. Read by RestoreTerminal, which
 // may run in a signal handler: plain data and sig_atomic_t flags only.
 termios savedMode;
+termios rawMode;
 volatile sig_atomic_t haveSavedMode = 0;
-volatile sig_atomic_t rawActive = 0;
+volatile sig_atomic_t rawActive = 0;    // raw mode is on (or wanted, see ResumeRawMode)
+volatile sig_atomic_t stoppedRaw = 0;   // switched off by a stop, to come back at the continue
+
+// SIGTSTP and SIGCONT stay away while the main flow changes the mode, so
+// that a handler never undoes a change half made.
+class BlockJobSignals {
+public:
+    BlockJobSignals() {
+        sigset_t set;
+        sigemptyset(&set);
+        sigaddset(&set, SIGTSTP);
+        sigaddset(&set, SIGCONT);
+        sigprocmask(SIG_BLOCK, &set, &old_);
+    }
+    ~BlockJobSignals() { sigprocmask(SIG_SETMASK, &old_, nullptr); }
+    BlockJobSignals(const BlockJobSignals&) = delete;
+    BlockJobSignals& operator=(const BlockJobSignals&) = delete;
+
+private:
+    sigset_t old_;
+};
 
 void RestoreAtExit() { RestoreTerminal(); }
 
@@ -233,24 +293,58 @@ bool UsingStandardStreams() { return standardStreams != 0; }
 
 void EnterRawMode() {
     if (standardStreams || isatty(STDIN_FILENO) != 1) return;
-    if (!haveSavedMode) {
+    bool first = !haveSavedMode;
+    if (first) {
         termios original;
         if (tcgetattr(STDIN_FILENO, &original) != 0) return;
         savedMode = original;
+        rawMode = RawFrom(original);
         haveSavedMode = 1;
         std::atexit(RestoreAtExit);
         InstallFatalSignalHandlers();
     }
-    termios raw = RawFrom(savedMode);
+    BlockJobSignals block;
+    stoppedRaw = 0;
     rawActive = 1;   // before the change, so that a signal in between restores
-    tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+    tcsetattr(STDIN_FILENO, TCSANOW, &rawMode);
+    // What was typed before now waits in the input queue, its Enter turned
+    // into LF when the mode found at start had ICRNL.
+    if (first && (savedMode.c_iflag & ICRNL) && !(savedMode.c_iflag & IGNCR)) {
+        int pending = 0;
+        if (ioctl(STDIN_FILENO, FIONREAD, &pending) == 0 && pending > 0) typeAheadLeft = size_t(pending);
+    }
 }
 
 void RestoreTerminal() {
-    if (!haveSavedMode || !rawActive) return;
+    if (!haveSavedMode) return;
+    BlockJobSignals block;
+    stoppedRaw = 0;
+    if (!rawActive) return;
     int savedErrno = errno;
     tcsetattr(STDIN_FILENO, TCSANOW, &savedMode);
     rawActive = 0;
+    errno = savedErrno;
+}
+
+bool RestoreTerminalForStop() {
+    if (!haveSavedMode || !rawActive) return false;
+    int savedErrno = errno;
+    tcsetattr(STDIN_FILENO, TCSANOW, &savedMode);
+    rawActive = 0;
+    stoppedRaw = 1;
+    errno = savedErrno;
+    return true;
+}
+
+void ResumeRawMode() {
+    if (!haveSavedMode || !(rawActive || stoppedRaw)) return;
+    int savedErrno = errno;
+    // Changing the mode from the background would stop the process again.
+    if (tcgetpgrp(STDIN_FILENO) == getpgrp()) {
+        stoppedRaw = 0;
+        rawActive = 1;
+        tcsetattr(STDIN_FILENO, TCSANOW, &rawMode);
+    }
     errno = savedErrno;
 }
 

@@ -15,8 +15,11 @@ public:
     // Returns the byte (0..255), -1 on timeout, -2 when the wait was
     // interrupted by a signal (Ctrl-C), -3 at end of input.
     virtual int ReadByte(int timeoutMs) = 0;
-    // One write of the bytes; failures are ignored.
+    // Writes the bytes; failures are ignored.
     virtual void Write(const void* data, size_t length) = 0;
+    // True once a write has found the terminal gone (hung up or closed):
+    // nothing written from then on reaches anybody.
+    virtual bool Gone() const { return false; }
 };
 
 // The process's terminal (standard input and output).
@@ -45,7 +48,10 @@ constexpr int OutputFailedStatus = 255;
 // at exit and on fatal signals: the first call saves the mode, registers the
 // restore at exit and installs the fatal signal handlers (until the break
 // handler is installed, Ctrl-C is one of them). Nothing happens when standard
-// input is no terminal, or in /B.
+// input is no terminal, or in /B. Input typed before the first call was
+// taken in the mode found at start: its LFs (Enter turned into LF by ICRNL)
+// are read as CR. A stop (SIGTSTP) gives the terminal its mode back for the
+// shell, and a continue (SIGCONT) sets raw mode again.
 void EnterRawMode();
 void RestoreTerminal();   // back to the mode found at start (async-signal-safe)
 

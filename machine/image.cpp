@@ -63,9 +63,12 @@ void TrapWarmBoot(Machine& m, CpuRegisters& live) {
     if (registeredWarmBoot) registeredWarmBoot(m, live);
 }
 
-// Sub-function 0 of the extension call: sleep DE milliseconds.
+// Sub-function 0 of the extension call: sleep DE milliseconds. A break ends
+// the sleep: with BREAK ON or DEBUG ON it then acts at once (the machine
+// stops after the trap), with BREAK OFF it stays pending for the program's
+// next console call.
 void ExtensionSleep(Machine&, CpuRegisters& live) {
-    host::Sleep(live.DE());
+    host::SleepUnlessBreak(live.DE());
     live.SetHL(0);
 }
 

@@ -63,7 +63,7 @@ public:
             kill(pid_, SIGKILL);
             waitpid(pid_, nullptr, 0);
         }
-        close(master_);
+        if (master_ >= 0) close(master_);
         close(slave_);
         close(report_);
     }
@@ -95,6 +95,7 @@ public:
     std::string Screen() {
         char buf[512];
         for (;;) {
+            if (master_ < 0) break;
             ssize_t n = read(master_, buf, sizeof buf);
             if (n <= 0) break;
             screen_.append(buf, size_t(n));
@@ -117,6 +118,22 @@ public:
         termios t{};
         tcgetattr(slave_, &t);
         return t;
+    }
+    // Sets the terminal's mode as a shell would while the child is stopped.
+    void SetMode(const termios& t) { tcsetattr(slave_, TCSANOW, &t); }
+    // Closes the master side: the terminal is gone (hung up) for the child.
+    void CloseTerminal() {
+        close(master_);
+        master_ = -1;
+    }
+    // Polls until the mode satisfies check, at most timeoutMs.
+    template <class Check>
+    bool ModeBecomes(Check check, int timeoutMs = 5000) {
+        for (int waited = 0; waited < timeoutMs; waited += 5) {
+            if (check(Mode())) return true;
+            usleep(5000);
+        }
+        return check(Mode());
     }
     const termios& Initial() const { return initial_; }
     pid_t Pid() const { return pid_; }
@@ -342,6 +359,154 @@ TEST(TerminalPty, ChildProcessRunsInTheNormalModeAndOwnsCtrlC) {
     int status = child.Wait();
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_TRUE(SameMode(child.Mode(), child.Initial()));
+}
+
+bool Raw(const termios& t) { return !(t.c_lflag & ICANON) && !(t.c_iflag & ICRNL); }
+bool Cooked(const termios& t) { return (t.c_lflag & ICANON) && (t.c_iflag & ICRNL); }
+
+// Reports every byte read until 'q' (or the end of input).
+void ReportBytesUntilQuit() {
+    for (;;) {
+        int b = TheTerminal().ReadByte(-1);
+        Report(Hex(b));
+        if (b == 'q' || b == -3) return;
+    }
+}
+
+TEST(TerminalPty, ContinueAfterAStopSetsRawModeAgain) {
+    PtyChild child([] {
+        EnterRawMode();
+        InstallBreakHandler(OnBreak);   // other signals do not end the wait then
+        Report("raw");
+        ReportBytesUntilQuit();
+    });
+    ASSERT_EQ(child.NextReport(), "raw");
+    // SIGSTOP cannot be caught; the shell that continues the process has
+    // put its own mode on the terminal meanwhile.
+    kill(child.Pid(), SIGSTOP);
+    int status = 0;
+    ASSERT_EQ(waitpid(child.Pid(), &status, WUNTRACED), child.Pid());
+    ASSERT_TRUE(WIFSTOPPED(status));
+    child.SetMode(child.Initial());
+    kill(child.Pid(), SIGCONT);
+    EXPECT_TRUE(child.ModeBecomes(Raw)) << "raw mode again after SIGCONT";
+    child.Type("\r");
+    EXPECT_EQ(child.NextReport(), "13") << "Enter arrives as CR";
+    child.Type("q");
+    EXPECT_EQ(child.NextReport(), "113");
+    status = child.Wait();
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_TRUE(SameMode(child.Mode(), child.Initial()));
+}
+
+// A stop by SIGTSTP as under a job-control shell: ORVELL runs in a process
+// group of its own below a parent of the same session (a process group
+// without one is orphaned, and the kernel never stops it for SIGTSTP).
+TEST(TerminalPty, TerminalStopGivesTheModeBackAndContinueTakesRawAgain) {
+    PtyChild child([] {
+        pid_t job = fork();
+        if (job == 0) {
+            setpgid(0, 0);
+            sigset_t set, old;
+            sigemptyset(&set);
+            sigaddset(&set, SIGTTOU);
+            sigprocmask(SIG_BLOCK, &set, &old);
+            tcsetpgrp(STDIN_FILENO, getpgrp());
+            sigprocmask(SIG_SETMASK, &old, nullptr);
+            EnterRawMode();
+            InstallBreakHandler(OnBreak);
+            Report("raw " + Hex(getpid()));
+            ReportBytesUntilQuit();
+            std::exit(0);
+        }
+        // The shell's part: report a stop, continue on request, wait for the end.
+        for (;;) {
+            int status = 0;
+            if (waitpid(job, &status, WUNTRACED) != job) return;
+            if (!WIFSTOPPED(status)) {
+                Report("ended");
+                return;
+            }
+            Report("stopped " + Hex(WSTOPSIG(status)));
+        }
+    });
+    std::string raw = child.NextReport();
+    ASSERT_EQ(raw.rfind("raw ", 0), 0u) << raw;
+    pid_t job = pid_t(std::atoi(raw.c_str() + 4));
+    EXPECT_TRUE(Raw(child.Mode()));
+    kill(job, SIGTSTP);
+    EXPECT_EQ(child.NextReport(), "stopped " + Hex(SIGTSTP));
+    EXPECT_TRUE(SameMode(child.Mode(), child.Initial())) << "the shell gets the terminal as it was found";
+    kill(job, SIGCONT);
+    EXPECT_TRUE(child.ModeBecomes(Raw));
+    child.Type("\r");
+    EXPECT_EQ(child.NextReport(), "13");
+    child.Type("q");
+    EXPECT_EQ(child.NextReport(), "113");
+    EXPECT_EQ(child.NextReport(), "ended");
+    child.Wait();
+    EXPECT_TRUE(SameMode(child.Mode(), child.Initial()));
+}
+
+TEST(TerminalPty, EnterTypedBeforeRawModeIsReadAsEnter) {
+    PtyChild child([] {
+        Report("cooked");
+        // Waits until a whole line has been typed in the normal mode.
+        pollfd in{STDIN_FILENO, POLLIN, 0};
+        if (poll(&in, 1, 5000) != 1) return;
+        usleep(100000);   // the rest of what was typed with it
+        EnterRawMode();
+        std::string got;
+        for (int i = 0; i < 5; ++i) got += Hex(TheTerminal().ReadByte(-1)) + " ";
+        Report(got);
+        // After the type-ahead a Ctrl-J is a Ctrl-J.
+        Report(Hex(TheTerminal().ReadByte(-1)));
+    });
+    ASSERT_EQ(child.NextReport(), "cooked");
+    ASSERT_TRUE(Cooked(child.Mode()));
+    child.Type("ab\rc\r");
+    EXPECT_EQ(child.NextReport(), "97 98 13 99 13 ");
+    child.Type("\n");
+    EXPECT_EQ(child.NextReport(), "10");
+    EXPECT_TRUE(WIFEXITED(child.Wait()));
+}
+
+TEST(TerminalPty, AWriteToATerminalThatIsGoneIsNoticed) {
+    PtyChild child([] {
+        signal(SIGHUP, SIG_IGN);   // as under nohup: the hang-up itself ends nothing
+        EnterRawMode();
+        TheTerminal().Write("x", 1);
+        Report(TheTerminal().Gone() ? "gone" : "here");
+        for (int i = 0; i < 500 && !TheTerminal().Gone(); ++i) {
+            TheTerminal().Write("y", 1);
+            usleep(10000);
+        }
+        Report(TheTerminal().Gone() ? "gone" : "here");
+    });
+    EXPECT_EQ(child.NextReport(), "here");
+    child.CloseTerminal();
+    EXPECT_EQ(child.NextReport(), "gone");
+    EXPECT_TRUE(WIFEXITED(child.Wait()));
+}
+
+TEST(TerminalPty, ChildThatStopsIsContinuedAndOneWithAGroupOfItsOwnGetsTheTerminal) {
+    PtyChild child([] {
+        EnterRawMode();
+        int status = -1;
+        Error e = RunProgram("/bin/sh", {"-c", "kill -STOP $$; echo back; exit 5"}, status);
+        Report(Hex(e) + " " + Hex(status));
+        // A process group of its own reading the terminal stops with SIGTTIN
+        // until it is the terminal's foreground.
+        status = -1;
+        e = RunProgram("/usr/bin/perl", {"-e", "setpgrp(0,0); $l = <STDIN>; print \"got $l\"; exit 6"}, status);
+        Report(Hex(e) + " " + Hex(status) + (tcgetpgrp(STDIN_FILENO) == getpgrp() ? " fg" : " bg"));
+    });
+    EXPECT_EQ(child.NextReport(), "0 5");
+    usleep(200000);
+    child.Type("line\n");
+    EXPECT_EQ(child.NextReport(), "0 6 fg");
+    EXPECT_NE(child.Screen().find("got line"), std::string::npos) << child.Screen();
+    EXPECT_TRUE(WIFEXITED(child.Wait()));
 }
 
 TEST(TerminalPty, StreamsAndTheControllingTerminal) {

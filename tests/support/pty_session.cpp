@@ -5,6 +5,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -21,13 +22,23 @@ namespace orvell::test {
 using Clock = std::chrono::steady_clock;
 
 PtySession::PtySession(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
-                       const std::map<std::string, std::string>& env) {
+                       const std::map<std::string, std::string>& env, const ChildSetup& setup) {
     struct winsize ws {};
     ws.ws_row = 25;
     ws.ws_col = 80;
+    // With type-ahead the child waits until it has been typed.
+    int go[2] = {-1, -1};
+    if (!setup.typeAhead.empty() && pipe(go) != 0) throw std::runtime_error("pipe failed");
     pid_ = forkpty(&master_, nullptr, nullptr, &ws);
     if (pid_ < 0) throw std::runtime_error("forkpty failed");
     if (pid_ == 0) {
+        if (go[0] >= 0) {
+            close(go[1]);
+            char byte;
+            if (read(go[0], &byte, 1) != 1) _exit(125);
+            close(go[0]);
+        }
+        if (setup.beforeExec) setup.beforeExec();
         if (chdir(cwd.c_str()) != 0) _exit(126);
         for (const auto& [k, v] : env) {
             if (v.empty())
@@ -43,6 +54,22 @@ PtySession::PtySession(const std::string& program, const std::vector<std::string
         _exit(127);
     }
     fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+    if (go[0] >= 0) {
+        close(go[0]);
+        Type(setup.typeAhead);
+        // The terminal takes the bytes in at once: when the slave's input
+        // queue holds them all, the child may go on.
+        int slave = OpenSlave();
+        for (int i = 0; i < 500 && slave >= 0; ++i) {
+            int pending = 0;
+            if (ioctl(slave, FIONREAD, &pending) != 0 || size_t(pending) >= setup.typeAhead.size()) break;
+            usleep(2000);
+        }
+        if (slave >= 0) close(slave);
+        ssize_t ignored = write(go[1], "g", 1);
+        (void)ignored;
+        close(go[1]);
+    }
 }
 
 PtySession::~PtySession() {
@@ -130,6 +157,33 @@ int PtySession::Wait(std::chrono::milliseconds timeout) {
 
 void PtySession::Signal(int sig) {
     if (!exited_) kill(pid_, sig);
+}
+
+void PtySession::CloseTerminal() {
+    if (master_ >= 0) close(master_);
+    master_ = -1;
+}
+
+int PtySession::OpenSlave() const {
+    const char* name = master_ >= 0 ? ptsname(master_) : nullptr;
+    return name ? open(name, O_RDWR | O_NOCTTY | O_CLOEXEC) : -1;
+}
+
+bool PtySession::WaitStopped(std::chrono::milliseconds timeout) {
+    auto deadline = Clock::now() + timeout;
+    while (!exited_) {
+        int status = 0;
+        pid_t r = waitpid(pid_, &status, WNOHANG | WUNTRACED);
+        if (r == pid_) {
+            if (WIFSTOPPED(status)) return true;
+            status_ = status;
+            exited_ = true;
+            return false;
+        }
+        if (Clock::now() >= deadline) return false;
+        ReadSome(20);
+    }
+    return false;
 }
 
 TempDir::TempDir() {

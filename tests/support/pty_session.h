@@ -3,18 +3,27 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
 namespace orvell::test {
 
+// What a hostile parent leaves a program: run in the child just before the
+// program starts (signal dispositions, resource limits), and bytes typed on
+// the terminal while it is still in its normal mode (type-ahead).
+struct ChildSetup {
+    std::function<void()> beforeExec;
+    std::string typeAhead;
+};
+
 class PtySession {
 public:
     // Starts program with args in directory cwd; env entries are set (an
     // empty value removes the variable) on top of the test's environment.
     PtySession(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
-               const std::map<std::string, std::string>& env = {});
+               const std::map<std::string, std::string>& env = {}, const ChildSetup& setup = {});
     ~PtySession();
     PtySession(const PtySession&) = delete;
     PtySession& operator=(const PtySession&) = delete;
@@ -29,6 +38,12 @@ public:
     // timeout (then kills it), or 128 + signal.
     int Wait(std::chrono::milliseconds timeout = std::chrono::seconds(10));
     void Signal(int sig);
+    // Closes the terminal's master side: the terminal is gone for the program.
+    void CloseTerminal();
+    // The terminal as the program sees it (the slave side, opened anew).
+    int OpenSlave() const;
+    // Waits until the process has stopped (true) or the timeout has passed.
+    bool WaitStopped(std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
     const std::string& Output() const { return output_; }
     // Output since the last successful Expect (the position after the match).
