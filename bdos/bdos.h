@@ -12,19 +12,6 @@ namespace orvell {
 
 struct OpenFileRecord;   // bdos/fcb.h
 
-// Hooks through which the BDOS reaches the debugger's tables. Empty hooks
-// are skipped.
-struct DebuggerHooks {
-    // EndProgram: forget both temporary breakpoints (in-use flags only).
-    void (*forgetTemporaryBreakpoints)() = nullptr;
-    // An aborting break: the debugger's remaining step count becomes 0.
-    void (*clearStepCount)() = nullptr;
-    // RunProgram saw a break with DebugSetting ON stop the machine at pc
-    // (registers saved in CpuRegisters): the debugger records it as its
-    // temporary stop point before it takes control.
-    void (*breakStop)(uint16_t pc) = nullptr;
-};
-
 // Everything the BDOS keeps for the life of the process.
 struct BdosState {
     uint16_t dmaAddress = 0x0080;             // DmaAddress: the 128-byte record buffer
@@ -47,8 +34,6 @@ struct BdosState {
     uint32_t lastDriveMap = 0;
     uint8_t lastCurrentDrive = 0;             // 0 = A
     host::FsInfo lastFsInfo{0, 0, 0, 0};
-
-    DebuggerHooks debugger;
 
     // Set by BreakHandler when the work in progress is to be abandoned;
     // ServiceBreak acts on it at the next safe point.
@@ -73,8 +58,11 @@ void BdosCall(Machine& m, CpuRegisters& live);
 [[noreturn]] void WarmBoot(Machine& m, CpuRegisters& live);
 [[noreturn]] void WarmBoot();
 
-// Clears KeyLookahead (and the console's end of text given), Running and InTrap, forgets the debugger's temporary
-// breakpoints, closes and releases every OpenFileList record (newest first).
+// Clears KeyLookahead (and the console's end of text given), Running and
+// InTrap, closes and releases every OpenFileList record (newest first). The
+// transfer that follows says that the program ended
+// (ResumeTransfer::endProgramRan), so that the resume point forgets the
+// debugger's temporary breakpoints.
 void EndProgram();
 
 // ---- the break -----------------------------------------------------------------
@@ -97,8 +85,8 @@ void CheckBreak();
 void BreakHandler() noexcept;
 
 // A safe point: when an abort is requested, clears the request, runs
-// EndProgram if 8080 code was running, clears the debugger's step count,
-// closes FileSlot1/FileSlot2, writes "^C\r\n" and throws ResumeTransfer.
+// EndProgram if 8080 code was running, closes FileSlot1/FileSlot2, writes
+// "^C\r\n" and throws ResumeTransfer.
 // Otherwise returns at once. Called by the console's wait hook, by
 // RunProgram after a break stop, and by the loops of long commands.
 void ServiceBreak();
@@ -113,12 +101,13 @@ enum class ProgramStop {
 // and the debugger prepare them) until it stops. Every end of the program
 // (function 0, warm boot, a break that ends it) leaves by ResumeTransfer;
 // only a stop of the machine returns, with the registers in CpuRegisters.
+// The debugger takes a DebugBreak as a stop at its temporary breakpoint 0.
 ProgramStop RunProgram();
 
-// Start-up wiring: registers BdosCall and WarmBoot with the trap gateway,
-// installs the gateway as the interpreter's trap entry, and makes
-// ServiceBreak the console's break-during-wait hook. (BreakHandler itself is
-// installed with host::InstallBreakHandler.)
+// Start-up wiring: fills the machine's trap table (BdosCall, WarmBoot, the
+// BIOS services of bdos/bios.h and BadTrap for the numbers above 9) and
+// makes ServiceBreak the console's break-during-wait hook. (BreakHandler
+// itself is installed with host::InstallBreakHandler.)
 void InstallBdos();
 
 }  // namespace orvell

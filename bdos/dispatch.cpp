@@ -1,10 +1,10 @@
 // BDOS dispatch, the end of a program and the break.
 #include "bdos/bdos.h"
 
+#include "bdos/bios.h"
 #include "bdos/fcb.h"
 #include "bdos/functions.h"
 #include "console/console.h"
-#include "machine/image.h"
 #include "machine/resume.h"
 
 namespace orvell {
@@ -15,13 +15,12 @@ namespace {
 constinit BdosState theBdos;
 
 // The abort itself: the program's end when 8080 code was running, the
-// debugger's step count, the command processor's file slots, the break
-// text, and the transfer to the resume point.
-[[noreturn]] void AbandonWork(bool endProgram) {
+// command processor's file slots, the break text, and the transfer to the
+// resume point. endProgramRan: EndProgram has run already.
+[[noreturn]] void AbandonWork(bool endProgram, bool endProgramRan = false) {
     BdosState& bdos = TheBdos();
     bdos.abortRequested.store(false);
     if (endProgram) EndProgram();
-    if (bdos.debugger.clearStepCount) bdos.debugger.clearStepCount();
     for (host::Handle* slot : {&bdos.fileSlot1, &bdos.fileSlot2}) {
         if (*slot != 0) {
             host::Close(*slot);
@@ -29,7 +28,7 @@ constinit BdosState theBdos;
         }
     }
     ConsoleWrite(BreakText, sizeof BreakText - 1);
-    throw ResumeTransfer{};
+    throw ResumeTransfer{.endProgramRan = endProgram || endProgramRan};
 }
 
 }  // namespace
@@ -93,8 +92,8 @@ void WarmBoot(Machine&, CpuRegisters&) {
 void WarmBoot() {
     EndProgram();
     // A break that asked to end the program as it was ending anyway.
-    if (TheBdos().abortRequested.load()) AbandonWork(false);
-    throw ResumeTransfer{.programEnded = true};
+    if (TheBdos().abortRequested.load()) AbandonWork(false, true);
+    throw ResumeTransfer{.programEnded = true, .endProgramRan = true};
 }
 
 void EndProgram() {
@@ -103,7 +102,6 @@ void EndProgram() {
     TheConsole().keyLookahead = 0;
     TheConsole().endOfTextGiven = false;   // the next program gets its own end of text (/B)
     m.Clear(RunFlag::Running | RunFlag::InTrap);
-    if (bdos.debugger.forgetTemporaryBreakpoints) bdos.debugger.forgetTemporaryBreakpoints();
     while (OpenFileRecord* record = bdos.openFileList) {
         bdos.openFileList = record->next;
         host::Close(record->handle);
@@ -143,16 +141,22 @@ ProgramStop RunProgram() {
     CpuStop stop = RunCpu(m);
     // A break that asked to end the program, whichever way the machine stopped.
     if (TheBdos().abortRequested.load()) AbandonWork(true);
-    if (stop == CpuStop::BreakStop) {
-        if (TheBdos().debugger.breakStop) TheBdos().debugger.breakStop(m.cpuRegisters.PC);
-        return ProgramStop::DebugBreak;
-    }
-    return ProgramStop::Stopped;
+    return stop == CpuStop::BreakStop ? ProgramStop::DebugBreak : ProgramStop::Stopped;
 }
 
 void InstallBdos() {
-    SetSystemServices(BdosCall, WarmBoot);
-    InstallTrapGateway();
+    Machine& m = TheMachine();
+    m.SetTrapHandler(trap::Bdos, BdosCall);
+    m.SetTrapHandler(trap::Extension, ExtensionCall);
+    m.SetTrapHandler(trap::Boot, WarmBoot);
+    m.SetTrapHandler(trap::WarmBoot, WarmBoot);
+    m.SetTrapHandler(trap::ConsoleStatus, BiosConsoleStatus);
+    m.SetTrapHandler(trap::ConsoleInput, BiosConsoleInput);
+    m.SetTrapHandler(trap::ConsoleOutput, BiosConsoleOutput);
+    m.SetTrapHandler(trap::ListOutput, BiosNoOperation);
+    m.SetTrapHandler(trap::PunchOutput, BiosNoOperation);
+    m.SetTrapHandler(trap::ReaderInput, BiosNoOperation);
+    m.SetTrapHandler(trap::Other, BadTrap);
     SetBreakDuringWaitHook(ServiceBreak);
 }
 

@@ -3,11 +3,11 @@
 #include <string>
 
 #include "ccp/builtin_commands.h"
-#include "console/prompt.h"
 #include "ccp/state.h"
 #include "ccp/words.h"
 #include "console/console.h"
 #include "console/messages.h"
+#include "console/prompt.h"
 
 namespace orvell {
 

@@ -20,10 +20,10 @@ void LoadProgramSymbols(const char* programPath) {
 
 void PlantStartBreakpoint(uint16_t address) { PlantBreakpoint(TemporaryBreakpoint0, address); }
 
-void TakeMachineStop(ProgramStop) {
-    // A break stop has already been recorded by the BDOS's hook as a stop at
-    // temporary breakpoint 0; the debugger's entry tells the kinds apart.
-    EnterDebugger();
+void TakeMachineStop(ProgramStop stop) { EnterDebugger(stop); }
+
+void AfterResumeTransfer(const ResumeTransfer& transfer) {
+    if (transfer.endProgramRan) ForgetTemporaryBreakpoints();
 }
 
 }  // namespace orvell

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "bdos/bdos.h"
+#include "machine/resume.h"
 
 namespace orvell {
 
@@ -27,5 +28,9 @@ void PlantStartBreakpoint(uint16_t address);
 // ON): the debugger takes control with the registers in CpuRegisters. Returns
 // when the debugger gives control back to the command processor (Q).
 void TakeMachineStop(ProgramStop stop);
+
+// The command loop caught transfer: a program that ended on the way leaves
+// no temporary breakpoints behind.
+void AfterResumeTransfer(const ResumeTransfer& transfer);
 
 }  // namespace orvell

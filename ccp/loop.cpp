@@ -9,12 +9,12 @@
 #include "ccp/commands.h"
 #include "ccp/debugging.h"
 #include "ccp/loader.h"
-#include "console/prompt.h"
 #include "ccp/state.h"
 #include "ccp/words.h"
 #include "console/console.h"
 #include "console/convert.h"
 #include "console/messages.h"
+#include "console/prompt.h"
 #include "host/files.h"
 #include "host/system.h"
 #include "machine/cpu.h"
@@ -212,8 +212,9 @@ void CommandLoop() {
         try {
             EnterCommandLoop();
             for (;;) NextCommand();
-        } catch (const ResumeTransfer&) {
+        } catch (const ResumeTransfer& transfer) {
             // The resume point: start over at the entry.
+            AfterResumeTransfer(transfer);
         }
     }
 }

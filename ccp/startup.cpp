@@ -7,13 +7,13 @@
 
 #include "bdos/bdos.h"
 #include "ccp/loop.h"
-#include "console/prompt.h"
 #include "ccp/state.h"
 #include "ccp/streams.h"
 #include "ccp/usage.h"
-#include "debugger/debugger.h"
 #include "console/convert.h"
 #include "console/messages.h"
+#include "console/prompt.h"
+#include "debugger/debugger.h"
 #include "host/files.h"
 #include "host/system.h"
 #include "host/terminal.h"
@@ -100,7 +100,6 @@ void StartUp(int argc, char** argv) {
 
     TheMachine().runFlags = 0;
     InstallBdos();
-    InstallDebugger();
     host::InstallBreakHandler(BreakHandler);
     CommandLoop();
 }

@@ -1,3 +1,8 @@
+# Headers are named from the project root ("bdos/bdos.h"); that root is
+# declared once, here, and every subsystem library carries it.
+add_library(orvell_source_root INTERFACE)
+target_include_directories(orvell_source_root INTERFACE ${PROJECT_SOURCE_DIR})
+
 # orvell_subsystem(NAME DEPENDS ...): a static library orvell_NAME from the
 # .cpp files of the current directory (not its subdirectories), linked with
 # the libraries it uses. DEPENDS names only libraries below this one: the
@@ -14,7 +19,7 @@ function(orvell_subsystem name)
     file(WRITE ${sources} "")
   endif()
   add_library(orvell_${name} STATIC ${sources})
-  target_link_libraries(orvell_${name} PUBLIC ${ARG_DEPENDS})
+  target_link_libraries(orvell_${name} PUBLIC orvell_source_root ${ARG_DEPENDS})
 
   set(check ${CMAKE_CURRENT_BINARY_DIR}/layer_check.cpp)
   if(NOT EXISTS ${check})

@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "bdos/bdos.h"
-#include "console/prompt.h"
 #include "console/console.h"
 #include "console/convert.h"
+#include "console/prompt.h"
 #include "debugger/commands.h"
 #include "debugger/registers.h"
 #include "machine/cpu.h"
@@ -76,7 +76,10 @@ void ResumeProgram() {
         stop = RunProgram();
     }
     // A break with DEBUG ON also ends a sequence of steps.
-    if (stop == ProgramStop::DebugBreak) ClearStepCount();
+    if (stop == ProgramStop::DebugBreak) {
+        RecordBreakStop(TheMachine().cpuRegisters.PC);
+        ClearStepCount();
+    }
     TheDebugger().stopPending = true;
 }
 
@@ -184,13 +187,6 @@ void RecordBreakStop(uint16_t pc) {
     DefineBreakpoint(TemporaryBreakpoint0, pc);
 }
 
-void InstallDebugger() {
-    DebuggerHooks& hooks = TheBdos().debugger;
-    hooks.forgetTemporaryBreakpoints = ForgetTemporaryBreakpoints;
-    hooks.clearStepCount = ClearStepCount;
-    hooks.breakStop = RecordBreakStop;
-}
-
 void TakeDebuggerStop() {
     DebuggerState& d = TheDebugger();
     const uint16_t pc = TheMachine().cpuRegisters.PC;
@@ -238,7 +234,9 @@ void DebuggerLoop() {
             }
         } catch (const ResumeTransfer& transfer) {
             // The resume point: the program ended or a break abandoned the
-            // work. No stop to show; steps of an ended program are void.
+            // work. No stop to show; steps of an ended program are void, and
+            // so are its temporary breakpoints.
+            if (transfer.endProgramRan) ForgetTemporaryBreakpoints();
             d.stopPending = false;
             ClearStepCount();
             // The register display shown last belongs to a program that
@@ -251,8 +249,9 @@ void DebuggerLoop() {
     }
 }
 
-void EnterDebugger() {
+void EnterDebugger(ProgramStop stop) {
     DebuggerState& d = TheDebugger();
+    if (stop == ProgramStop::DebugBreak) RecordBreakStop(TheMachine().cpuRegisters.PC);
     d.active = true;
     d.stopPending = true;
     DebuggerLoop();

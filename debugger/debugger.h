@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+#include "bdos/bdos.h"
 #include "debugger/breakpoints.h"
 
 namespace orvell {
@@ -29,16 +30,12 @@ struct DebuggerState {
 };
 DebuggerState& TheDebugger();
 
-// Start-up wiring: the BDOS reaches the breakpoint table through its hooks
-// (forgetting the temporary breakpoints at the end of a program, clearing
-// the step count on an aborting break, recording a break stop).
-void InstallDebugger();
-
-// The machine stopped with its registers in CpuRegisters: the interruption
-// message when PC is no defined breakpoint, DumpAddress := 0, ListAddress :=
-// PC, the breakpoints taken out of memory, the register display; then the
-// command loop. Returns when the user quits (Q).
-void EnterDebugger();
+// The machine stopped with its registers in CpuRegisters, as RunProgram
+// reported (a DebugBreak counts as a stop at temporary breakpoint 0): the
+// interruption message when PC is no defined breakpoint, DumpAddress := 0,
+// ListAddress := PC, the breakpoints taken out of memory, the register
+// display; then the command loop. Returns when the user quits (Q).
+void EnterDebugger(ProgramStop stop);
 
 // The command loop proper (EnterDebugger runs it). Returns on Q.
 void DebuggerLoop();
@@ -46,8 +43,8 @@ void DebuggerLoop();
 // The entry's steps for one stop (everything but entering the loop).
 void TakeDebuggerStop();
 
-// What the BDOS reports through its hook when a break with DEBUG ON stopped
-// the machine at pc: the stop counts as one at temporary breakpoint 0.
+// A break with DEBUG ON stopped the machine at pc (RunProgram returned
+// ProgramStop::DebugBreak): the stop counts as one at temporary breakpoint 0.
 void RecordBreakStop(uint16_t pc);
 
 // Looks up and runs the command of line (the text of one command line);

@@ -63,7 +63,6 @@ Machine gMachine;
 
 // The break operation's address, known once RunCpu has run.
 std::atomic<void*> gBreakOperation{nullptr};
-std::atomic<TrapEntry> gTrapEntry{nullptr};
 
 #ifdef ORVELL_CPU_COUNT_INSTRUCTIONS
 // Only in the counting build used by the benchmarks: dispatches, in all and
@@ -161,8 +160,19 @@ void* const* gOpcodeTable = nullptr;
 
 Machine& TheMachine() { return gMachine; }
 
-void SetTrapEntry(TrapEntry entry) { gTrapEntry.store(entry, std::memory_order_relaxed); }
-TrapEntry CurrentTrapEntry() { return gTrapEntry.load(std::memory_order_relaxed); }
+void TrapGateway(Machine& m, CpuRegisters& live) {
+    const uint8_t n = m.memory[uint16_t(live.PC + 2)];
+    const TrapHandler handler = m.TrapHandlerOf(n);
+    if (handler == nullptr) return;
+    if (n >= trap::Count) {
+        handler(m, live);
+        return;
+    }
+    m.trapPc = live.PC;
+    m.Set(RunFlag::InTrap);
+    handler(m, live);
+    m.Clear(RunFlag::InTrap);
+}
 
 namespace {
 void Arm8080BreakStop() noexcept {
@@ -811,8 +821,7 @@ op_FB:  // EI
     NEXT;
 
 op_ED: {  // ED ED n: trap into the host; ED followed by anything else stops
-    TrapEntry entry = gTrapEntry.load(std::memory_order_relaxed);
-    if (mem[(pc + 1) & 0xFFFF] != 0xED || entry == nullptr) goto op_stop;
+    if (mem[(pc + 1) & 0xFFFF] != 0xED || m.TrapHandlerOf(mem[(pc + 2) & 0xFFFF]) == nullptr) goto op_stop;
     CpuRegisters live;
     live.A = uint8_t(a);
     live.F = uint8_t(f);
@@ -823,7 +832,7 @@ op_ED: {  // ED ED n: trap into the host; ED followed by anything else stops
     live.PC = uint16_t(pc);
     live.IFF = uint8_t(iff);
     m.cpuRegisters.IFF = uint8_t(iff);
-    entry(m, live);   // may throw to end the program
+    TrapGateway(m, live);   // may throw to end the program
     iff = m.cpuRegisters.IFF;
     a = live.A;
     f = live.F;

@@ -2,6 +2,7 @@
 // that start and stop interpretation.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 
@@ -55,6 +56,23 @@ constexpr uint8_t Running = 0x01, BreakPending = 0x02, InTrap = 0x04;
 
 constexpr uint32_t MemorySize = 0x10000;
 
+struct Machine;
+
+// Trap numbers n of the escape ED ED n through which 8080 code calls the host.
+namespace trap {
+constexpr uint8_t Bdos = 0, Extension = 1, Boot = 2, WarmBoot = 3, ConsoleStatus = 4,
+                  ConsoleInput = 5, ConsoleOutput = 6, ListOutput = 7, PunchOutput = 8,
+                  ReaderInput = 9;
+constexpr int Count = 10;
+// The entry of the trap table that serves every number from Count up.
+constexpr uint8_t Other = 10;
+constexpr int TableSize = Count + 1;
+}  // namespace trap
+
+// A trap handler works on the live registers (PC = address of the first ED
+// byte); it may change every one but PC, and may throw to end the program.
+using TrapHandler = void (*)(Machine& m, CpuRegisters& live);
+
 // Which processor the machine is: the 8080 of the first version, or a Zilog
 // Z80 (the CPU setting, read at every program start).
 enum class CpuMode : uint8_t { I8080, Z80 };
@@ -68,6 +86,10 @@ struct Machine {
     uint16_t trapPc = 0;                // TrapPc
     uint8_t consoleMask = 0xFF;         // ConsoleMask
     CpuMode cpuMode = CpuMode::I8080;
+    // TrapTable: the handler of each trap number, and of all numbers from
+    // trap::Count up (entry trap::Other). The BDOS fills it at start-up; ED ED
+    // n with an empty entry stops the machine like any other ED xx.
+    std::array<TrapHandler, trap::TableSize> trapTable{};
     alignas(64) uint8_t memory[MemorySize] = {};   // MachineMemory
 
     bool Test(uint8_t bit) const { return runFlags.load(std::memory_order_relaxed) & bit; }
@@ -75,6 +97,11 @@ struct Machine {
     void Clear(uint8_t bit) { runFlags.fetch_and(uint8_t(~bit), std::memory_order_relaxed); }
     // Test and clear in one operation; returns whether the bit was set.
     bool TestAndClear(uint8_t bit) { return runFlags.fetch_and(uint8_t(~bit), std::memory_order_relaxed) & bit; }
+
+    // n is a trap number or trap::Other.
+    void SetTrapHandler(uint8_t n, TrapHandler handler) { trapTable[n] = handler; }
+    // The entry that serves ED ED n.
+    TrapHandler TrapHandlerOf(uint8_t n) const { return trapTable[n < trap::Count ? n : trap::Other]; }
 };
 static_assert(std::atomic<uint8_t>::is_always_lock_free);
 
@@ -108,11 +135,12 @@ CpuStop StepCpu(Machine& m);
 // is void).
 void RequestBreakStop() noexcept;
 
-// The trap entry: called by the interpreter for ED ED n with the live
-// registers (PC = address of the first ED byte). The interpreter continues at
-// PC + 3 with the registers as the handler leaves them (a change of PC is
-// ignored). The handler may throw to end the program.
-using TrapEntry = void (*)(Machine& m, CpuRegisters& live);
-void SetTrapEntry(TrapEntry entry);
+// The trap gateway, run by the interpreter for ED ED n when the machine has
+// a handler for n (live.PC = address of the first ED byte): for n below
+// trap::Count, TrapPc = PC and InTrap is set while the handler runs; the
+// handler of a higher number runs without either. The interpreter continues
+// at PC + 3 with the registers as the handler leaves them (a change of PC is
+// ignored).
+void TrapGateway(Machine& m, CpuRegisters& live);
 
 }  // namespace orvell

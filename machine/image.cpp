@@ -1,11 +1,8 @@
-// The resident image, the trap table and the BIOS console services.
+// The resident image.
 #include "machine/image.h"
 
 #include <cstring>
 
-#include "console/console.h"
-#include "host/system.h"
-#include "library/quenta.h"
 
 namespace orvell {
 
@@ -52,29 +49,6 @@ constexpr std::array<uint8_t, ResidentImageSize> BuildResidentImage() {
     return image;
 }
 
-TrapHandler registeredBdosCall = nullptr;
-TrapHandler registeredWarmBoot = nullptr;
-
-void TrapBdos(Machine& m, CpuRegisters& live) {
-    if (registeredBdosCall) registeredBdosCall(m, live);
-}
-
-void TrapWarmBoot(Machine& m, CpuRegisters& live) {
-    if (registeredWarmBoot) registeredWarmBoot(m, live);
-}
-
-// Sub-function 0 of the extension call: sleep DE milliseconds. A break ends
-// the sleep: with BREAK ON or DEBUG ON it then acts at once (the machine
-// stops after the trap), with BREAK OFF it stays pending for the program's
-// next console call.
-void ExtensionSleep(Machine&, CpuRegisters& live) {
-    host::SleepUnlessBreak(live.DE());
-    live.SetHL(0);
-}
-
-// ExtensionTable: one entry. Sub-functions 1 to 255 change nothing.
-constexpr TrapHandler ExtensionTable[] = {ExtensionSleep};
-
 }  // namespace
 
 const std::array<uint8_t, ResidentImageSize> ResidentImage = BuildResidentImage();
@@ -82,68 +56,5 @@ const std::array<uint8_t, ResidentImageSize> ResidentImage = BuildResidentImage(
 void CopyResidentImage(Machine& m) {
     std::memcpy(m.memory + ResidentImageAddress, ResidentImage.data(), ResidentImage.size());
 }
-
-const std::array<TrapHandler, trap::Count> TrapTable = {
-    TrapBdos,             // 0 BDOS call
-    ExtensionCall,        // 1 extension call
-    TrapWarmBoot,         // 2 warm boot
-    TrapWarmBoot,         // 3 warm boot (BIOS BOOT and WBOOT)
-    BiosConsoleStatus,    // 4
-    BiosConsoleInput,     // 5
-    BiosConsoleOutput,    // 6
-    BiosNoOperation,      // 7 list output
-    BiosNoOperation,      // 8 punch output
-    BiosNoOperation,      // 9 reader input
-};
-
-void SetSystemServices(TrapHandler bdosCall, TrapHandler warmBoot) {
-    registeredBdosCall = bdosCall;
-    registeredWarmBoot = warmBoot;
-}
-
-void TrapGateway(Machine& m, CpuRegisters& live) {
-    uint8_t n = m.memory[uint16_t(live.PC + 2)];
-    if (n >= trap::Count) {
-        QNTPRTLN(BadTrapMessage);
-        return;
-    }
-    m.trapPc = live.PC;
-    m.Set(RunFlag::InTrap);
-    TrapTable[n](m, live);
-    m.Clear(RunFlag::InTrap);
-}
-
-void InstallTrapGateway() {
-    SetTrapEntry(TrapGateway);
-}
-
-void ExtensionCall(Machine& m, CpuRegisters& live) {
-    if (live.C < std::size(ExtensionTable)) ExtensionTable[live.C](m, live);
-}
-
-void BiosConsoleStatus(Machine& m, CpuRegisters& live) {
-    if (m.Test(RunFlag::BreakPending)) {
-        live.A = 0xFF;
-        return;
-    }
-    uint8_t c;
-    live.A = ConsolePeekChar(c) ? 0xFF : 0x00;
-}
-
-void BiosConsoleInput(Machine& m, CpuRegisters& live) {
-    // A pending break reaches the program as a typed Ctrl-C.
-    if (m.TestAndClear(RunFlag::BreakPending)) {
-        live.A = 0x03;
-        return;
-    }
-    live.A = ConsoleReadChar();
-}
-
-void BiosConsoleOutput(Machine& m, CpuRegisters& live) {
-    live.C &= m.consoleMask;
-    ConsoleWrite(&live.C, 1);
-}
-
-void BiosNoOperation(Machine&, CpuRegisters&) {}
 
 }  // namespace orvell

@@ -12,6 +12,10 @@ struct ResumeTransfer {
     // The program ended by itself (warm boot, function 0, its last RET),
     // not through a break.
     bool programEnded = false;
+    // EndProgram ran on the way (the program ended by itself or a break
+    // ended it): the resume point forgets the debugger's temporary
+    // breakpoints.
+    bool endProgramRan = false;
 };
 
 }  // namespace orvell

@@ -954,8 +954,7 @@ ed_B9: {  // CPDR
 }
 
 ed_trap: {  // ED ED n: the host call, as in 8080 mode
-    TrapEntry entry = CurrentTrapEntry();
-    if (entry == nullptr) goto ed_stop;
+    if (m.TrapHandlerOf(mem[(pc + 2) & 0xFFFF]) == nullptr) goto ed_stop;
     CpuRegisters live = regs;
     live.A = uint8_t(a);
     live.F = uint8_t(f);
@@ -964,7 +963,7 @@ ed_trap: {  // ED ED n: the host call, as in 8080 mode
     live.SetHL(uint16_t(hl));
     live.SP = uint16_t(sp);
     live.PC = uint16_t(pc);
-    entry(m, live);   // may throw to end the program
+    TrapGateway(m, live);   // may throw to end the program
     a = live.A;
     f = live.F;
     bc = live.BC();

@@ -14,7 +14,4 @@ CpuStop RunZ80(Machine& m, bool step);
 // Points the Z80 dispatch table at its break operation (RequestBreakStop).
 void ArmZ80BreakStop() noexcept;
 
-// The entry SetTrapEntry installed (nullptr without one).
-TrapEntry CurrentTrapEntry();
-
 }  // namespace orvell

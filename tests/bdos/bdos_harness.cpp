@@ -104,7 +104,6 @@ void BdosTest::SetUp() {
     m.consoleMask = 0xFF;
     std::memset(m.memory, 0, sizeof m.memory);
     BdosState& b = TheBdos();
-    b.debugger = DebuggerHooks{};
     EndProgram();   // an empty OpenFileList
     m.runFlags.store(0);
     b.dmaAddress = 0x0080;
@@ -119,7 +118,6 @@ void BdosTest::SetUp() {
 }
 
 void BdosTest::TearDown() {
-    TheBdos().debugger = DebuggerHooks{};
     terminal.onWrite = nullptr;
     EndProgram();
     TheMachine().runFlags.store(0);

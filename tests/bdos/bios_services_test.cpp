@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "console/console.h"
-#include "machine/image.h"
+#include "machine/cpu.h"
 #include "tests/bdos/bdos_harness.h"
 
 namespace orvell::test {
@@ -82,12 +82,10 @@ TEST_F(BiosServices, DevicesAndExtensionCallsLeaveTheRegisters) {
 TEST_F(BiosServices, GatewayMarksTheTrapAndABadNumberOnlyWritesItsMessage) {
     static uint16_t seenTrapPc;
     static bool seenInTrap;
-    SetSystemServices(
-        [](Machine& m, CpuRegisters&) {
-            seenTrapPc = m.trapPc;
-            seenInTrap = m.Test(RunFlag::InTrap);
-        },
-        nullptr);
+    M().SetTrapHandler(trap::Bdos, [](Machine& m, CpuRegisters&) {
+        seenTrapPc = m.trapPc;
+        seenInTrap = m.Test(RunFlag::InTrap);
+    });
     seenTrapPc = 0;
     seenInTrap = false;
     Trap(trap::Bdos);

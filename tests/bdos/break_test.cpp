@@ -113,10 +113,6 @@ TEST_F(BreakTest, BreakOffWaitsForTheNextBdosConsoleCall) {
 }
 
 TEST_F(BreakTest, DebugSettingStopsTheProgramAndKeepsItsFiles) {
-    uint16_t stopPc = 0;
-    static uint16_t* seen;
-    seen = &stopPc;
-    B().debugger.breakStop = [](uint16_t pc) { *seen = pc; };
     LoadLoop(16, 0);
     B().debugSetting = 1;
     B().breakSetting = 1;   // DEBUG wins
@@ -124,7 +120,6 @@ TEST_F(BreakTest, DebugSettingStopsTheProgramAndKeepsItsFiles) {
     ASSERT_EQ(Run(), RunOutcome::DebugBreak);
     EXPECT_EQ(terminal.output, "S");
     EXPECT_NE(B().openFileList, nullptr) << "the stopped program keeps LOOP.TMP open";
-    EXPECT_EQ(stopPc, M().cpuRegisters.PC);
     EXPECT_GE(M().cpuRegisters.PC, 0x0100);
     EXPECT_LT(M().cpuRegisters.PC, 0x0140) << "stopped inside the loop";
     EXPECT_TRUE(M().Test(RunFlag::BreakPending));
@@ -183,9 +178,6 @@ TEST_F(BreakTest, BreakOutsideAProgramAbandonsTheWorkAtTheNextSafePoint) {
     ASSERT_EQ(host::Open("A:SLOT2.TXT", h2, action, 0, 0, 1, 0x40), host::err::None);
     B().fileSlot1 = h1;
     B().fileSlot2 = h2;
-    static int stepCountCleared;
-    stepCountCleared = 0;
-    B().debugger.clearStepCount = [] { ++stepCountCleared; };
 
     ServiceBreak();   // nothing requested: returns
     EXPECT_EQ(terminal.output, "");
@@ -199,7 +191,6 @@ TEST_F(BreakTest, BreakOutsideAProgramAbandonsTheWorkAtTheNextSafePoint) {
     EXPECT_EQ(B().fileSlot2, 0);
     EXPECT_FALSE(host::IsOpen(h1));
     EXPECT_FALSE(host::IsOpen(h2));
-    EXPECT_EQ(stepCountCleared, 1);
     EXPECT_FALSE(B().abortRequested.load());
     EXPECT_NO_THROW(ServiceBreak());
 }
@@ -223,15 +214,26 @@ TEST_F(BreakTest, ABreakBeforeTheStartAbandonsTheStart) {
 }
 
 TEST_F(BreakTest, ABreakWhileTheProgramEndsIsShownAndConsumed) {
-    // Ctrl-C while function 0 ends the program (raised from EndProgram's
-    // call into the debugger's tables): the end goes on and the break text
-    // follows, with no abort left over for the next safe point.
-    B().debugger.forgetTemporaryBreakpoints = [] { std::raise(SIGINT); };
-    LoadProgram(std::string("\x0E\x00\xCD\x05\x00", 5));   // MVI C,0; CALL 5
-    ASSERT_EQ(Run(), RunOutcome::Ended);
+    // Ctrl-C while the warm boot ends the program (the machine no longer
+    // running, so the break asks for an abort): the end goes on and the break
+    // text follows, with no abort left over for the next safe point.
+    TempDrives drives;
+    MakeFcb(0x1000, "ENDING.DAT");
+    ASSERT_EQ(Call(22, 0x1000).A, 0);
+    ASSERT_NE(B().openFileList, nullptr);
+    std::raise(SIGINT);
+    ASSERT_TRUE(B().abortRequested.load());
+    bool ended = false;
+    try {
+        WarmBoot();
+    } catch (const ResumeTransfer& transfer) {
+        ended = transfer.endProgramRan;
+    }
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(B().openFileList, nullptr);
     EXPECT_EQ(terminal.output, "^C\r\n");
     EXPECT_FALSE(B().abortRequested.load());
-    B().debugger.forgetTemporaryBreakpoints = nullptr;
+    M().Clear(RunFlag::BreakPending);
 }
 
 }  // namespace

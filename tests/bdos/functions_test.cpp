@@ -174,22 +174,24 @@ TEST_F(BdosFunctions, ConsoleInputEchoesOnlyWhatCpmEchoes) {
 }
 
 TEST_F(BdosFunctions, ConsoleFunctionsEndTheProgramOnAPendingBreak) {
-    static int forgotten;
-    forgotten = 0;
     for (uint8_t c : {1, 2, 6, 9, 10, 11}) {
         terminal.output.clear();
         M().Set(RunFlag::BreakPending);
         M().Set(RunFlag::Running | RunFlag::InTrap);
-        B().debugger.forgetTemporaryBreakpoints = [] { ++forgotten; };
         Poke(0x3000, "text$");
         CpuRegisters live = Sentinel(c, 0x3000);
-        EXPECT_THROW(BdosCall(M(), live), ResumeTransfer) << int(c);
+        bool ended = false;
+        try {
+            BdosCall(M(), live);
+        } catch (const ResumeTransfer& transfer) {
+            ended = transfer.endProgramRan;
+        }
+        EXPECT_TRUE(ended) << int(c) << ": the transfer reports the end of the program";
         EXPECT_EQ(terminal.output, "^C\r\n") << int(c);
         EXPECT_FALSE(M().Test(RunFlag::Running));
         EXPECT_FALSE(M().Test(RunFlag::InTrap));
         EXPECT_TRUE(M().Test(RunFlag::BreakPending)) << "left for the command loop";
     }
-    EXPECT_EQ(forgotten, 6);
     // The others do not look.
     for (uint8_t c : {3, 4, 5, 7, 8, 12, 13, 25, 26}) {
         terminal.output.clear();
@@ -211,9 +213,6 @@ TEST_F(BdosFunctions, EndProgramClosesEverythingNewestFirst) {
     host::Handle one = FcbHandle(M(), 0x1000), two = FcbHandle(M(), 0x1100);
     ASSERT_TRUE(host::IsOpen(one));
     ASSERT_TRUE(host::IsOpen(two));
-    static int forgotten;
-    forgotten = 0;
-    B().debugger.forgetTemporaryBreakpoints = [] { ++forgotten; };
     TheConsole().keyLookahead = 1;
     M().Set(RunFlag::Running | RunFlag::InTrap | RunFlag::BreakPending);
     EndProgram();
@@ -221,7 +220,6 @@ TEST_F(BdosFunctions, EndProgramClosesEverythingNewestFirst) {
     EXPECT_FALSE(M().Test(RunFlag::Running));
     EXPECT_FALSE(M().Test(RunFlag::InTrap));
     EXPECT_TRUE(M().Test(RunFlag::BreakPending));
-    EXPECT_EQ(forgotten, 1);
     EXPECT_EQ(B().openFileList, nullptr);
     EXPECT_FALSE(host::IsOpen(one));
     EXPECT_FALSE(host::IsOpen(two));

@@ -33,7 +33,6 @@ void ResetBdos() {
     bdos.debugSetting = 0;
     bdos.breakSetting = 0;
     bdos.abortRequested = false;
-    bdos.debugger = DebuggerHooks{};
 }
 
 class DebuggerSession : public test::DebuggerTest {
@@ -44,7 +43,6 @@ protected:
         TheDebugger() = DebuggerState{};
         TheConsole() = ConsoleState{};
         ResetBdos();
-        InstallDebugger();
         SetBreakDuringWaitHook(ServiceBreak);
         host::SetTerminal(&term);
         Registers().SP = 0xF000;
@@ -52,7 +50,7 @@ protected:
     void TearDown() override {
         host::SetTerminal(nullptr);
         SetBreakDuringWaitHook(nullptr);
-        SetTrapEntry(nullptr);
+        TheMachine().trapTable.fill(nullptr);
         ResetBdos();
         TheConsole() = ConsoleState{};
         TheDebugger() = DebuggerState{};
@@ -63,7 +61,7 @@ protected:
     void Session(uint16_t pc, const std::string& typed) {
         Registers().PC = pc;
         term.Type(typed);
-        EnterDebugger();
+        EnterDebugger(ProgramStop::Stopped);
         EXPECT_EQ(term.Pending(), 0u) << "not all input was read";
         EXPECT_FALSE(TheDebugger().active);
     }
@@ -212,7 +210,7 @@ void WarmBootTrap(Machine&, CpuRegisters&) {
 }
 
 TEST_F(DebuggerSession, ProgramEndInsideTheDebuggerReturnsToItsPrompt) {
-    SetTrapEntry(WarmBootTrap);
+    TheMachine().trapTable.fill(WarmBootTrap);
     warmBoots = 0;
     Put(0x0100, {0x00, 0xED, 0xED, 0x00});
     Put(0x0200, {0x12});
@@ -237,7 +235,7 @@ TEST_F(DebuggerSession, CtrlCAtThePromptShowsThePromptAgain) {
     Put(0x0100, {0x76});
     Registers().PC = 0x0100;
     term.Type("E 100\r").Interrupt().Interrupt().Type("Q\r");
-    EnterDebugger();
+    EnterDebugger(ProgramStop::Stopped);
     const std::string& out = term.output;
     EXPECT_NE(out.find("->E 100\r\n0100 76:^C\r\n->^C\r\n->Q\r\n"), std::string::npos) << out;
     EXPECT_FALSE(TheMachine().Test(RunFlag::BreakPending));
@@ -249,7 +247,7 @@ void BreakTrap(Machine&, CpuRegisters&) { BreakHandler(); }
 
 TEST_F(DebuggerSession, BreakWithDebugOnStopsAtTheNextInstructionAndEndsSteps) {
     TheBdos().debugSetting = 1;
-    SetTrapEntry(BreakTrap);
+    TheMachine().trapTable.fill(BreakTrap);
     // 0100 trap, 0103 NOP, 0104 JP 0104
     Put(0x0100, {0xED, 0xED, 0x00, 0x00, 0xC3, 0x04, 0x01});
     Put(0x0200, {0x12});
@@ -275,7 +273,7 @@ TEST_F(DebuggerSession, BreakWithDebugOnStopsAtTheNextInstructionAndEndsSteps) {
 }
 
 TEST_F(DebuggerSession, BreakDuringStepsWithDebugOffEndsThemWithTheBreakText) {
-    SetTrapEntry(BreakTrap);   // DEBUG and BREAK OFF: the break only stays pending
+    TheMachine().trapTable.fill(BreakTrap);   // DEBUG and BREAK OFF: the break only stays pending
     Put(0x0100, {0x00, 0xED, 0xED, 0x00, 0x00, 0x00, 0x00, 0x00});
     Session(0x0100, "T 6\rQ\r");
     const std::string& out = term.output;

@@ -1,4 +1,4 @@
-// Starting and leaving the interpreter: traps through the installed entry,
+// Starting and leaving the interpreter: traps through the trap table,
 // a trap handler that ends the program by throwing, break requests, and the
 // registers carried from one run to the next.
 #include <vector>
@@ -50,7 +50,7 @@ protected:
 };
 
 TEST_F(ControlTest, TrapRunsTheEntryWithTheLiveRegistersAndContinuesAfterIt) {
-    SetTrapEntry(RecordingTrap);
+    TheMachine().trapTable.fill(RecordingTrap);
     // MVI A,12h / LXI H,3344h / ED ED 05 / MOV B,A / HLT
     Poke(0x0100, {0x3E, 0x12, 0x21, 0x44, 0x33, 0xED, 0xED, 0x05, 0x47, 0x76});
     Regs().PC = 0x0100;
@@ -80,7 +80,7 @@ TEST_F(ControlTest, TrapRunsTheEntryWithTheLiveRegistersAndContinuesAfterIt) {
 }
 
 TEST_F(ControlTest, TrapEscapeAtTheTopOfMemoryWraps) {
-    SetTrapEntry(RecordingTrap);
+    TheMachine().trapTable.fill(RecordingTrap);
     Poke(0xFFFF, {0xED});
     Poke(0x0000, {0xED, 0x07, 0x76});
     Regs().PC = 0xFFFF;
@@ -97,14 +97,14 @@ TEST_F(ControlTest, EscapeWithoutEntryOrSecondEdStops) {
         std::vector<uint8_t> code;
     };
     const Case cases[] = {
-        {false, {0xED, 0xED, 0x00}},   // no trap entry installed
+        {false, {0xED, 0xED, 0x00}},   // no handler in the trap table
         {true, {0xED, 0x00, 0x00}},    // ED 00
         {true, {0xED, 0xB0, 0x00}},    // ED B0 (a Z80 block move)
     };
     for (const Case& c : cases) {
         Reset();
         gCalls.clear();
-        if (c.entry) SetTrapEntry(RecordingTrap);
+        if (c.entry) TheMachine().trapTable.fill(RecordingTrap);
         Poke(0x0200, {c.code[0], c.code[1], c.code[2]});
         Regs().PC = 0x0200;
         Regs().A = 0x42;
@@ -116,7 +116,7 @@ TEST_F(ControlTest, EscapeWithoutEntryOrSecondEdStops) {
 }
 
 TEST_F(ControlTest, HandlerThrowingEndsTheRunAndALaterRunStartsFresh) {
-    SetTrapEntry(EndingTrap);
+    TheMachine().trapTable.fill(EndingTrap);
     // LXI B,1111h / LXI SP,5000h / ED ED 03
     Poke(0x0100, {0x01, 0x11, 0x11, 0x31, 0x00, 0x50, 0xED, 0xED, 0x03});
     Regs().PC = 0x0100;
@@ -129,7 +129,7 @@ TEST_F(ControlTest, HandlerThrowingEndsTheRunAndALaterRunStartsFresh) {
     EXPECT_FALSE(M().Test(RunFlag::Running));
 
     // A new run: traps, stops and break requests work as before.
-    SetTrapEntry(RecordingTrap);
+    TheMachine().trapTable.fill(RecordingTrap);
     Poke(0x0300, {0x3E, 0x01, 0xED, 0xED, 0x04, 0x76});
     Regs().PC = 0x0300;
     ASSERT_EQ(RunCpu(M()), CpuStop::Stopped);
@@ -140,7 +140,7 @@ TEST_F(ControlTest, HandlerThrowingEndsTheRunAndALaterRunStartsFresh) {
 }
 
 TEST_F(ControlTest, BreakDuringATrapStopsAfterTheEscape) {
-    SetTrapEntry(BreakingTrap);
+    TheMachine().trapTable.fill(BreakingTrap);
     Poke(0x0100, {0xED, 0xED, 0x00, 0x3C, 0x76});   // trap, INR A, HLT
     Regs().PC = 0x0100;
     ASSERT_EQ(RunCpu(M()), CpuStop::BreakStop);

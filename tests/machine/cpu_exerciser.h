@@ -1,6 +1,6 @@
 // A minimal CP/M frame for CPU exercisers: the program at 0x0100, the BDOS
 // entry at 0x0005 leading to ED ED 00 / RET at 0xFE00, the warm-boot jump at
-// 0x0000 leading to ED ED 03, which ends the run. The trap entry serves BDOS
+// 0x0000 leading to ED ED 03, which ends the run. The trap handler serves BDOS
 // functions 2 and 9 into a string. Used by the tests and the benchmarks
 // (it needs nothing but the machine).
 #pragma once
@@ -83,14 +83,14 @@ inline ExerciserResult RunExerciser(const std::string& comFile, Machine& m = The
     m.cpuRegisters.SP = 0xFDFE;   // the word there, 0x0000, is the return address
 
     exerciser_detail::gResult = &result;
-    SetTrapEntry(exerciser_detail::Trap);
+    TheMachine().trapTable.fill(exerciser_detail::Trap);
     try {
         RunCpu(m);
     } catch (const ResumeTransfer&) {
         result.ended = true;
     } catch (const exerciser_detail::Abort&) {
     }
-    SetTrapEntry(nullptr);
+    TheMachine().trapTable.fill(nullptr);
     exerciser_detail::gResult = nullptr;
     return result;
 }

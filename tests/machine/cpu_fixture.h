@@ -59,11 +59,11 @@ private:
 };
 
 // Every test starts from an idle machine with zeroed registers and memory
-// and no trap entry, under a watchdog.
+// and an empty trap table, under a watchdog.
 class CpuTest : public ::testing::Test {
 protected:
     void SetUp() override { Reset(); }
-    void TearDown() override { SetTrapEntry(nullptr); }
+    void TearDown() override { TheMachine().trapTable.fill(nullptr); }
 
     static void Reset() {
         Machine& m = TheMachine();
@@ -73,7 +73,7 @@ protected:
         m.consoleMask = 0xFF;
         m.cpuMode = CpuMode::I8080;
         std::memset(m.memory, 0, sizeof m.memory);
-        SetTrapEntry(nullptr);
+        TheMachine().trapTable.fill(nullptr);
     }
 
     static Machine& M() { return TheMachine(); }

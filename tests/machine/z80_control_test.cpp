@@ -130,7 +130,7 @@ TEST_F(Z80ControlTest, StepRunsWholeInstructionsInBothModes) {
 }
 
 TEST_F(Z80ControlTest, BreakDuringATrapStopsAfterTheEscape) {
-    SetTrapEntry(BreakingTrap);
+    TheMachine().trapTable.fill(BreakingTrap);
     // EXX / trap / INC A / HALT: the alternate set survives the break stop.
     Poke(0x0100, {0xD9, 0xED, 0xED, 0x00, 0x3C, 0x76});
     Regs().PC = 0x0100;

@@ -1,0 +1,59 @@
+// The BIOS console services, the extension call and the bad-trap message.
+#include "bdos/bios.h"
+
+#include <iterator>
+
+#include "console/console.h"
+#include "host/system.h"
+#include "library/quenta.h"
+
+namespace orvell {
+
+namespace {
+
+// Sub-function 0 of the extension call: sleep DE milliseconds. A break ends
+// the sleep: with BREAK ON or DEBUG ON it then acts at once (the machine
+// stops after the trap), with BREAK OFF it stays pending for the program's
+// next console call.
+void ExtensionSleep(Machine&, CpuRegisters& live) {
+    host::SleepUnlessBreak(live.DE());
+    live.SetHL(0);
+}
+
+// ExtensionTable: one entry. Sub-functions 1 to 255 change nothing.
+constexpr TrapHandler ExtensionTable[] = {ExtensionSleep};
+
+}  // namespace
+
+void ExtensionCall(Machine& m, CpuRegisters& live) {
+    if (live.C < std::size(ExtensionTable)) ExtensionTable[live.C](m, live);
+}
+
+void BiosConsoleStatus(Machine& m, CpuRegisters& live) {
+    if (m.Test(RunFlag::BreakPending)) {
+        live.A = 0xFF;
+        return;
+    }
+    uint8_t c;
+    live.A = ConsolePeekChar(c) ? 0xFF : 0x00;
+}
+
+void BiosConsoleInput(Machine& m, CpuRegisters& live) {
+    // A pending break reaches the program as a typed Ctrl-C.
+    if (m.TestAndClear(RunFlag::BreakPending)) {
+        live.A = 0x03;
+        return;
+    }
+    live.A = ConsoleReadChar();
+}
+
+void BiosConsoleOutput(Machine& m, CpuRegisters& live) {
+    live.C &= m.consoleMask;
+    ConsoleWrite(&live.C, 1);
+}
+
+void BiosNoOperation(Machine&, CpuRegisters&) {}
+
+void BadTrap(Machine&, CpuRegisters&) { QNTPRTLN(BadTrapMessage); }
+
+}  // namespace orvell
