@@ -70,6 +70,8 @@ BatchResult AssembleBatchLine(BatchSource& source, const char* parameters, char*
             }
             return {BatchStatus::Line};
         }
+        // A lone LF ends a line too: the line end of Linux text files.
+        if (byte == LineFeed) return {BatchStatus::Line};
         if (length >= MaxBatchLine) continue;   // the rest of an over-long line is dropped
         char c = static_cast<char>(byte);
         if (marker != 0) {

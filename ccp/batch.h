@@ -31,8 +31,9 @@ public:
 };
 
 // The reader proper: assembles the next line into line (BatchLineSize bytes),
-// substituting %0 .. %9 from the words of parameters. Only CR ends a line (a
-// following LF is consumed, any other byte given back); Ctrl-Z and the end of
+// substituting %0 .. %9 from the words of parameters. CR ends a line (a
+// following LF is consumed, any other byte given back), and so does a lone
+// LF (the line end of Linux text files); Ctrl-Z and the end of
 // the file end a line, or report End when nothing was read; "%%" is "%",
 // "%x" is "x", "$n" is parameter n as well, "$x" stays "$x"; characters
 // beyond 254 are dropped. It closes nothing.

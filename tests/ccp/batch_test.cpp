@@ -76,7 +76,10 @@ TEST(AssembleBatchLineTest, LineEnds) {
         {"last", {"last", "<end>"}},                                 // no CR at the end
         {"last\r", {"last", "<end>"}},                               // CR without LF at the end
         {"a\rb\rc\r", {"a", "b", "c", "<end>"}},                     // CR alone ends lines
-        {"a\nb\nc\n", {"a\nb\nc\n", "<end>"}},                       // LF alone does not
+        {"a\nb\nc\n", {"a", "b", "c", "<end>"}},                     // LF alone too (Linux text files)
+        {"a\n\nb", {"a", "", "b", "<end>"}},
+        {"echo %1\nx%\ny", {"echo x", "x", "y", "<end>"}},          // a marker at LF is dropped
+        {"a\r\n\nb\r\rc", {"a", "", "b", "", "c", "<end>"}},
         {"\r\n\r\nx\r\n", {"", "", "x", "<end>"}},                   // empty lines are lines
         {"a\r\n\x1a" "b\r\n", {"a", "<end>"}},                       // Ctrl-Z at a line start ends the file
         {"ab\x1a" "cd\r\n", {"ab", "cd", "<end>"}},                  // Ctrl-Z after text ends only the line
@@ -85,7 +88,7 @@ TEST(AssembleBatchLineTest, LineEnds) {
     };
     for (const Case& c : cases) {
         ScriptSource source(c.bytes);
-        EXPECT_EQ(AllLines(source, "job"), c.lines) << testing::PrintToString(c.bytes);
+        EXPECT_EQ(AllLines(source, "job x"), c.lines) << testing::PrintToString(c.bytes);
     }
 }
 
