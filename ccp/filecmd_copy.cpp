@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
 
 #include "bdos/bdos.h"
 #include "ccp/filecmd_commands.h"
@@ -17,6 +18,7 @@ namespace orvell {
 namespace {
 
 constexpr uint8_t EndOfText = 0x1A;   // Ctrl-Z
+constexpr char CarriageReturn = '\r', LineFeed = '\n';
 
 constexpr uint16_t ReadShared = host::openmode::ReadOnly | host::openmode::DenyWrite | host::openmode::NoInherit;
 constexpr uint16_t WriteExclusive =
@@ -63,6 +65,21 @@ host::FileInfo StampsOf(const host::FindEntry& entry) {
     return info;
 }
 
+// Writes text to the screen with each LF that follows no CR written as
+// CR LF (the line end of Linux text files; the terminal does not add the
+// CR). afterCr carries whether the previous block ended with a CR.
+void WriteScreenText(const uint8_t* data, size_t length, bool& afterCr) {
+    std::string out;
+    out.reserve(length + length / 16);
+    for (size_t i = 0; i < length; ++i) {
+        const char c = static_cast<char>(data[i]);
+        if (c == LineFeed && !afterCr) out += CarriageReturn;
+        out += c;
+        afterCr = c == CarriageReturn;
+    }
+    if (!out.empty()) ConsoleWrite(out.data(), out.size());
+}
+
 }  // namespace
 
 bool CopyFileData(host::Handle source, host::Handle destination, bool textMode) {
@@ -72,6 +89,7 @@ bool CopyFileData(host::Handle source, host::Handle destination, bool textMode) 
         ShowSystemMessage(host::err::NotEnoughMemory);
         return false;
     }
+    bool afterCr = false;
     for (;;) {
         // A Ctrl-C abandons the command here; the break closes the files
         // recorded in the slots, and the buffer goes with the unwinding.
@@ -87,7 +105,7 @@ bool CopyFileData(host::Handle source, host::Handle destination, bool textMode) 
             }
         }
         if (destination == ConsoleOutput) {
-            if (bytesRead > 0) ConsoleWrite(buffer.get(), bytesRead);
+            WriteScreenText(buffer.get(), bytesRead, afterCr);
         } else {
             uint32_t written = 0;
             host::Error error = host::Write(destination, buffer.get(), bytesRead, written);

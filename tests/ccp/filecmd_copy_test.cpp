@@ -204,6 +204,29 @@ TEST_F(CopyTest, TypeStopsBeforeCtrlZ) {
     EXPECT_NE(Run("type nosuch\\t.txt").find("SYS0003"), std::string::npos);
 }
 
+// A lone LF goes to the screen as CR LF, so that Linux text files do not
+// draw a staircase; CR LF stays as it is, also across two buffers, and the
+// file is not changed.
+TEST_F(CopyTest, TypeShowsALoneLineFeedAsANewLine) {
+    struct Case {
+        std::string file;
+        std::string screen;
+    } cases[] = {
+        {"one\ntwo\n", "one\r\ntwo\r\n"},
+        {"\n\nx", "\r\n\r\nx"},
+        {"dos\r\nmac\rboth\r\r\n", "dos\r\nmac\rboth\r\r\n"},
+        {"a\n\x1a" "b\n", "a\r\n"},
+        {std::string(32767, 'x') + "\r\n" + "y\n", std::string(32767, 'x') + "\r\ny\r\n"},
+        {std::string(32767, 'x') + "\n" + "y\n", std::string(32767, 'x') + "\r\ny\r\n"},
+        {std::string(32768, 'x') + "\n", std::string(32768, 'x') + "\r\n"},
+    };
+    for (const Case& c : cases) {
+        WriteFile('A', "LF.TXT", c.file);
+        EXPECT_EQ(Run("type lf.txt"), c.screen) << testing::PrintToString(c.file.substr(0, 20));
+        EXPECT_EQ(test::ReadFileBytes(OnDrive('A', "LF.TXT")), c.file);
+    }
+}
+
 TEST_F(CopyTest, BreakDuringTypeClosesTheFile) {
     WriteFile('A', "T.TXT", "text");
     WriteFile('A', "OTHER.TXT", "other");

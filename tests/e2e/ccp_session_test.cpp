@@ -165,6 +165,27 @@ TEST_F(CcpSession, BatchFileWithBareCrAndCtrlZ) {
     EXPECT_EQ(s->Output().find("NEVER"), std::string::npos);
 }
 
+// Text files as Linux editors write them, with LF alone at each line end:
+// a batch file runs line by line, and TYPE starts each line at the left.
+TEST_F(CcpSession, LinuxTextFilesRunAndShowLineByLine) {
+    Install("HELLO.COM", "CCP_HELLO");
+    Install("ARGS.COM", "CCP_ARGS");
+    drive.Write("LF.SUB", "@hello\n@args %1\n");
+    drive.Write("NOTES.TXT", "first\nsecond\r\nthird\n");
+    auto s = Start();
+    ASSERT_TRUE(s->Expect(Prompt));
+    s->Type("lf word\r");
+    ASSERT_TRUE(s->Expect("Hallo von CP/M\r\n")) << s->Output();
+    ASSERT_TRUE(s->Expect("T=WORD P=0]")) << s->Output();
+    ASSERT_TRUE(s->Expect(Prompt));
+    s->Type("type notes.txt\r");
+    ASSERT_TRUE(s->Expect("type notes.txt\r\nfirst\r\nsecond\r\nthird\r\n")) << s->Output();
+    ASSERT_TRUE(s->Expect(Prompt));
+    s->Type("exit\r");
+    EXPECT_EQ(s->Wait(), 1);
+    EXPECT_EQ(drive.Read("NOTES.TXT"), "first\nsecond\r\nthird\n");
+}
+
 TEST_F(CcpSession, StartSwitches) {
     Install("HELLO.COM", "CCP_HELLO");
     {
