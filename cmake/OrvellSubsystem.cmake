@@ -10,7 +10,8 @@ target_include_directories(orvell_source_root INTERFACE ${PROJECT_SOURCE_DIR})
 #
 # Beside the library, orvell_NAME_layer links all of its objects into a
 # shared object that may leave no symbol undefined: a call into a library
-# that is not among DEPENDS (a call upwards) fails the build there.
+# that is not among DEPENDS (a call upwards) fails the build there. (Not in
+# the fuzz build: clang links the sanitizer runtimes into executables only.)
 function(orvell_subsystem name)
   cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -21,6 +22,9 @@ function(orvell_subsystem name)
   add_library(orvell_${name} STATIC ${sources})
   target_link_libraries(orvell_${name} PUBLIC orvell_source_root ${ARG_DEPENDS})
 
+  if(ORVELL_FUZZ)
+    return()
+  endif()
   set(check ${CMAKE_CURRENT_BINARY_DIR}/layer_check.cpp)
   if(NOT EXISTS ${check})
     file(WRITE ${check} "")

@@ -38,6 +38,7 @@ void ResetMachine(FuzzInput& in) {
     m.runFlags.store(0);
     m.trapPc = 0;
     m.consoleMask = 0xFF;
+    m.cpuMode = CpuMode::I8080;
     uint8_t kind = in.Byte();
     uint32_t seed = uint32_t(kind) | uint32_t(in.Word()) << 8;
     if (kind & 1) {

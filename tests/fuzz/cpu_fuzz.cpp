@@ -69,6 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     Machine& m = TheMachine();
     SetTrapEntry(nullptr);   // ED stops the machine, as in the model
+    m.cpuMode = CpuMode::I8080;
     m.runFlags.store(0);
     std::memcpy(m.memory, memory.data(), MemorySize);
     test::ToMachine(start, m);

@@ -54,6 +54,7 @@ void Reset(FuzzInput& in) {
     r.PC = in.Word();
     m.runFlags.store(0);
     m.trapPc = 0;
+    m.cpuMode = CpuMode::I8080;
 
     TheDebugger() = DebuggerState{};
     ClearBreakpoints();

@@ -13,8 +13,7 @@
 #include <cstring>
 #include <string>
 
-#include "ccp/settings.h"
-#include "ccp/state.h"
+#include "console/prompt.h"
 #include "console/console.h"
 #include "host/files.h"
 #include "host/system.h"
@@ -51,7 +50,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     drives = new fuzz::FuzzDrives;
     std::filesystem::create_directories(drives->B() + "/SUB/DEEPER");
     if (host::InitDrives() != host::err::None) fuzz::Fail("InitDrives");
-    TheCommandProcessor().driveMap = host::DriveMap();
     host::SetTerminal(&terminal);
     SetClockSource([] { return fixedClock; });
     return 0;
@@ -67,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fixedClock.month = uint8_t(1 + in.Byte() % 12);
     fixedClock.year = uint16_t(1980 + in.Word() % 128);
     fixedClock.weekday = in.Byte() % 7;
-    TheCommandProcessor().dateTime = fixedClock;
+    ThePrompt().dateTime = fixedClock;
     const uint8_t flags = in.Byte();
     host::SelectDrive((flags & 2) ? 1 : 0);
     const std::string value = in.Rest().substr(0, MostTemplate);

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "ccp/filecmd_commands.h"
-#include "ccp/settings.h"
+#include "console/prompt.h"
 #include "ccp/state.h"
 #include "ccp/words.h"
 #include "host/files.h"
