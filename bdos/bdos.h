@@ -91,6 +91,12 @@ void BreakHandler() noexcept;
 // RunProgram after a break stop, and by the loops of long commands.
 void ServiceBreak();
 
+// The console's break-during-wait hook: ServiceBreak, then whether the break
+// is the waiting program's to take (8080 code running, BREAK and DEBUG OFF):
+// the BIOS console input then returns Ctrl-C at once, BDOS functions 1 and 10
+// end the program at once.
+bool BreakDuringWait();
+
 // Why RunProgram returned.
 enum class ProgramStop {
     Stopped,      // a stop opcode (HLT, IN, OUT, Z80-only, a breakpoint); PC on it
@@ -106,7 +112,7 @@ ProgramStop RunProgram();
 
 // Start-up wiring: fills the machine's trap table (BdosCall, WarmBoot, the
 // BIOS services of bdos/bios.h and BadTrap for the numbers above 9) and
-// makes ServiceBreak the console's break-during-wait hook. (BreakHandler
+// makes BreakDuringWait the console's break-during-wait hook. (BreakHandler
 // itself is installed with host::InstallBreakHandler.)
 void InstallBdos();
 

@@ -2,6 +2,7 @@
 #include "bdos/bios.h"
 
 #include <iterator>
+#include <optional>
 
 #include "console/console.h"
 #include "host/system.h"
@@ -44,7 +45,17 @@ void BiosConsoleInput(Machine& m, CpuRegisters& live) {
         live.A = 0x03;
         return;
     }
-    live.A = ConsoleReadChar();
+    // A break during the wait is that Ctrl-C, at once and in the order typed.
+    for (;;) {
+        if (std::optional<uint8_t> key = ConsoleReadCharOrBreak()) {
+            live.A = *key;
+            return;
+        }
+        if (m.TestAndClear(RunFlag::BreakPending)) {
+            live.A = 0x03;
+            return;
+        }
+    }
 }
 
 void BiosConsoleOutput(Machine& m, CpuRegisters& live) {

@@ -1,4 +1,6 @@
 // BDOS console functions 1 to 12.
+#include <optional>
+
 #include "bdos/bdos.h"
 #include "bdos/functions.h"
 #include "bdos/memory.h"
@@ -25,7 +27,10 @@ bool EchoedByFunction1(uint8_t c, bool partOfExtendedKey) {
 void BdosConsoleInput(Machine&, CpuRegisters& live) {
     CheckBreak();
     bool scanCode = TheConsole().keyLookahead != 0;   // the second byte of an extended key comes now
-    uint8_t c = ConsoleReadChar();
+    std::optional<uint8_t> key;
+    // A break during the wait ends the program at once, as one pending at the call.
+    while (!(key = ConsoleReadCharOrBreak())) CheckBreak();
+    uint8_t c = *key;
     bool prefix = TheConsole().keyLookahead != 0;     // c starts an extended key
     if (EchoedByFunction1(c, scanCode || prefix)) ConsoleWrite(&c, 1);   // unmasked
     live.A = c;
@@ -64,7 +69,9 @@ void BdosReadConsoleBuffer(Machine& m, CpuRegisters& live) {
     uint16_t buffer = live.DE();
     uint8_t mx = MemoryByte(m, buffer);
     // Enter shows as CR only: the program writes its own line feed.
-    uint16_t n = ConsoleReadLine(bdos.lineBuffer, uint16_t(mx + 1), LineEnd::CrOnly);
+    std::optional<uint16_t> read;
+    while (!(read = ConsoleReadLineOrBreak(bdos.lineBuffer, uint16_t(mx + 1), LineEnd::CrOnly))) CheckBreak();
+    uint16_t n = *read;
     if (n > mx) n = mx;
     MemoryByte(m, buffer + 1u) = uint8_t(n);
     CopyToMemory(m, buffer + 2u, bdos.lineBuffer, n);

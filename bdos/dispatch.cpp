@@ -135,6 +135,13 @@ void ServiceBreak() {
     AbandonWork(TheMachine().Test(RunFlag::Running));
 }
 
+bool BreakDuringWait() {
+    ServiceBreak();
+    // Not abandoned: with BREAK and DEBUG OFF the break is the waiting program's.
+    Machine& m = TheMachine();
+    return m.Test(RunFlag::Running) && m.Test(RunFlag::BreakPending) && TheBdos().debugSetting.load() == 0;
+}
+
 ProgramStop RunProgram() {
     ServiceBreak();   // a break that came before the start abandons the start
     Machine& m = TheMachine();
@@ -157,7 +164,7 @@ void InstallBdos() {
     m.SetTrapHandler(trap::PunchOutput, BiosNoOperation);
     m.SetTrapHandler(trap::ReaderInput, BiosNoOperation);
     m.SetTrapHandler(trap::Other, BadTrap);
-    SetBreakDuringWaitHook(ServiceBreak);
+    SetBreakDuringWaitHook(BreakDuringWait);
 }
 
 }  // namespace orvell

@@ -41,7 +41,7 @@ void Fill(KeyInfo& info, const Key& k) {
 }
 
 // What FillKeys found.
-enum class Filled { Key, None, EndOfInput };
+enum class Filled { Key, None, EndOfInput, Break };
 
 // /B: a byte of standard input is a key as it is; LF is Enter (CR), and the
 // LF of CR LF belongs to the CR's Enter.
@@ -74,9 +74,10 @@ Filled PollAfterEnd(bool wait) {
 // Makes sure a decoded key is queued. wait: blocks until there is one;
 // otherwise takes only what the terminal already holds and reports whether
 // a key is queued. A break during the wait goes to the hook, which may throw;
-// the queue is consistent whenever that happens. In /B the end of input is
-// reported; without /B it ends the process.
-Filled FillKeys(bool wait) {
+// the queue is consistent whenever that happens. breakEndsWait: a break the
+// hook leaves to the program ends the wait too (Break). In /B the end of
+// input is reported; without /B it ends the process.
+Filled FillKeys(bool wait, bool breakEndsWait = false) {
     ConsoleState& c = TheConsole();
     for (;;) {
         if (c.keys.HasKey()) return Filled::Key;
@@ -108,11 +109,13 @@ Filled FillKeys(bool wait) {
             }
             if (!wait) return Filled::None;
             continue;
-        case -2:   // Ctrl-C interrupted the wait
+        case -2: {   // Ctrl-C interrupted the wait
             c.keys.DiscardPartial();
-            if (breakHook) breakHook();
+            bool programsBreak = breakHook && breakHook();
             if (!wait) return c.keys.HasKey() ? Filled::Key : Filled::None;
+            if (programsBreak && breakEndsWait) return Filled::Break;
             continue;
+        }
         default:   // end of input
             if (!c.streams) TerminalGone();   // the terminal is gone for good
             c.keys.EndOfSequence();
@@ -122,13 +125,14 @@ Filled FillKeys(bool wait) {
     }
 }
 
-// The next key, waiting for it; false at the end of input (/B).
-bool NextKey(Key& key) {
+// The next key, waiting for it: Key (taken into key), EndOfInput (/B) or
+// Break (breakEndsWait).
+Filled NextKey(Key& key, bool breakEndsWait) {
     ConsoleState& c = TheConsole();
     c.idle.Reset();
-    if (FillKeys(true) != Filled::Key) return false;
-    key = c.keys.Pop();
-    return true;
+    Filled f = FillKeys(true, breakEndsWait);
+    if (f == Filled::Key) key = c.keys.Pop();
+    return f;
 }
 
 // A read at the end of input gives the end of text, unless the hook ends
@@ -137,6 +141,61 @@ void GiveEndOfText() {
     ConsoleState& c = TheConsole();
     if (endOfInputHook) endOfInputHook(c.endOfTextGiven);
     c.endOfTextGiven = true;
+}
+
+std::optional<uint8_t> ReadChar(bool breakEndsWait) {
+    ConsoleState& c = TheConsole();
+    if (c.keyLookahead != 0) {
+        c.keyLookahead = 0;
+        return c.keyInfo.scanCode;
+    }
+    Key k;
+    switch (NextKey(k, breakEndsWait)) {
+    case Filled::Break: return std::nullopt;
+    case Filled::Key: break;
+    default:
+        GiveEndOfText();
+        k = TypedKey(EndOfTextKey);
+        break;
+    }
+    Fill(c.keyInfo, k);
+    // In /B every byte is one key: no NUL or 0xE0 starts a two-byte key.
+    if (!c.streams && (k.character == 0x00 || k.character == 0xE0)) c.keyLookahead = 1;
+    return k.character;
+}
+
+std::optional<uint16_t> ReadLine(char* buffer, uint16_t capacity, LineEnd end, bool breakEndsWait) {
+    // The old text up to CR or NUL is the template, unless it fills the
+    // buffer; the scan never reads past the capacity.
+    size_t count = 0;
+    while (count < capacity && buffer[count] != '\r' && buffer[count] != '\0') ++count;
+    if (count >= capacity) count = 0;
+    if (count != 0) buffer[count] = '\r';
+
+    LineEditor editor(std::string_view(buffer, count), capacity > 0 ? capacity - 1u : 0u);
+    for (;;) {
+        Key k;
+        switch (NextKey(k, breakEndsWait)) {
+        case Filled::Break: return std::nullopt;
+        case Filled::Key: break;
+        default:
+            // The end of input ends a line that has text; an empty line is
+            // the end of text.
+            if (editor.Text().empty()) GiveEndOfText();
+            k = TypedKey('\r');
+            break;
+        }
+        LineEditor::Result r = editor.Apply(k);
+        std::string out = editor.TakeOutput();
+        if (!out.empty()) ConsoleWrite(out.data(), out.size());
+        if (r == LineEditor::Result::Done) break;
+    }
+    if (end == LineEnd::CrLf) ConsoleWrite("\n", 1);
+    std::string text = editor.Text();
+    if (capacity == 0) return 0;
+    std::memcpy(buffer, text.data(), text.size());
+    buffer[text.size()] = '\0';
+    return uint16_t(text.size());
 }
 
 }  // namespace
@@ -150,22 +209,9 @@ void SetBreakDuringWaitHook(BreakDuringWaitHook hook) { breakHook = hook; }
 
 void SetEndOfInputHook(EndOfInputHook hook) { endOfInputHook = hook; }
 
-uint8_t ConsoleReadChar() {
-    ConsoleState& c = TheConsole();
-    if (c.keyLookahead != 0) {
-        c.keyLookahead = 0;
-        return c.keyInfo.scanCode;
-    }
-    Key k;
-    if (!NextKey(k)) {
-        GiveEndOfText();
-        k = TypedKey(EndOfTextKey);
-    }
-    Fill(c.keyInfo, k);
-    // In /B every byte is one key: no NUL or 0xE0 starts a two-byte key.
-    if (!c.streams && (k.character == 0x00 || k.character == 0xE0)) c.keyLookahead = 1;
-    return k.character;
-}
+uint8_t ConsoleReadChar() { return *ReadChar(false); }
+
+std::optional<uint8_t> ConsoleReadCharOrBreak() { return ReadChar(true); }
 
 bool ConsolePeekChar(uint8_t& character) {
     ConsoleState& c = TheConsole();
@@ -180,7 +226,7 @@ bool ConsolePeekChar(uint8_t& character) {
     case Filled::EndOfInput:
         Fill(c.keyInfo, TypedKey(EndOfTextKey));
         break;
-    case Filled::None:
+    default:
         c.keyInfo.status = 0;
         return false;
     }
@@ -189,33 +235,11 @@ bool ConsolePeekChar(uint8_t& character) {
 }
 
 uint16_t ConsoleReadLine(char* buffer, uint16_t capacity, LineEnd end) {
-    // The old text up to CR or NUL is the template, unless it fills the
-    // buffer; the scan never reads past the capacity.
-    size_t count = 0;
-    while (count < capacity && buffer[count] != '\r' && buffer[count] != '\0') ++count;
-    if (count >= capacity) count = 0;
-    if (count != 0) buffer[count] = '\r';
+    return *ReadLine(buffer, capacity, end, false);
+}
 
-    LineEditor editor(std::string_view(buffer, count), capacity > 0 ? capacity - 1u : 0u);
-    for (;;) {
-        Key k;
-        if (!NextKey(k)) {
-            // The end of input ends a line that has text; an empty line is
-            // the end of text.
-            if (editor.Text().empty()) GiveEndOfText();
-            k = TypedKey('\r');
-        }
-        LineEditor::Result r = editor.Apply(k);
-        std::string out = editor.TakeOutput();
-        if (!out.empty()) ConsoleWrite(out.data(), out.size());
-        if (r == LineEditor::Result::Done) break;
-    }
-    if (end == LineEnd::CrLf) ConsoleWrite("\n", 1);
-    std::string text = editor.Text();
-    if (capacity == 0) return 0;
-    std::memcpy(buffer, text.data(), text.size());
-    buffer[text.size()] = '\0';
-    return uint16_t(text.size());
+std::optional<uint16_t> ConsoleReadLineOrBreak(char* buffer, uint16_t capacity, LineEnd end) {
+    return ReadLine(buffer, capacity, end, true);
 }
 
 void ConsoleWrite(const void* data, size_t length) {

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include "console/console_idle.h"
 #include "console/keys.h"
@@ -37,6 +38,9 @@ ConsoleState& TheConsole();
 
 // Waits for one key; an extended key reads as 0x00/0xE0, then its scan code.
 uint8_t ConsoleReadChar();
+// The same, for a running program's wait: a break that the break-during-wait
+// hook leaves to the program ends the wait, and nothing is read.
+std::optional<uint8_t> ConsoleReadCharOrBreak();
 // Never waits for a key, takes nothing out: true and the waiting character,
 // or false. (It gives the rest of a started escape sequence up to 50 ms, and
 // a program that does nothing but poll waits a few milliseconds per poll.)
@@ -50,6 +54,10 @@ enum class LineEnd { CrLf, CrOnly };
 // NUL- or CR-terminated text is the recall template. Returns the number of
 // characters read.
 uint16_t ConsoleReadLine(char* buffer, uint16_t capacity, LineEnd end = LineEnd::CrLf);
+// The same, for a running program's wait (as ConsoleReadCharOrBreak): a break
+// left to the program ends it; the line typed so far is dropped and the
+// buffer keeps its old text.
+std::optional<uint16_t> ConsoleReadLineOrBreak(char* buffer, uint16_t capacity, LineEnd end);
 // The bytes to standard output; failures are ignored, but a terminal that
 // is gone ends ORVELL as the end of input does (exit status 1).
 void ConsoleWrite(const void* data, size_t length);
@@ -59,9 +67,10 @@ void ConsoleWrite(const char* text);   // NUL-terminated
 void ConsoleStartLine();
 
 // Called when a wait for a key is interrupted by Ctrl-C. The hook decides:
-// it throws ResumeTransfer to abandon the work, or returns and the wait goes
-// on. Without a hook the wait goes on.
-using BreakDuringWaitHook = void (*)();
+// it throws ResumeTransfer to abandon the work, or returns true when the
+// break is the waiting program's to take (the ...OrBreak waits end), or false
+// and the wait goes on. Without a hook the wait goes on.
+using BreakDuringWaitHook = bool (*)();
 void SetBreakDuringWaitHook(BreakDuringWaitHook hook);
 
 // /B, a read at the end of standard input. Input ended is an empty keyboard

@@ -17,7 +17,7 @@
 namespace orvell::test {
 namespace {
 
-// A one-shot SIGINT to the process after the given time.
+// SIGINT to the process after the given time (and again, if asked).
 class SigintTimer {
 public:
     SigintTimer() {
@@ -30,10 +30,13 @@ public:
     ~SigintTimer() {
         if (created_) timer_delete(id_);
     }
-    void Arm(int ms) {
+    // A signal after ms, then every intervalMs (0: once); Arm(0, 0) disarms.
+    void Arm(int ms, int intervalMs = 0) {
         itimerspec its{};
         its.it_value.tv_sec = ms / 1000;
         its.it_value.tv_nsec = long(ms % 1000) * 1000000;
+        its.it_interval.tv_sec = intervalMs / 1000;
+        its.it_interval.tv_nsec = long(intervalMs % 1000) * 1000000;
         timer_settime(id_, 0, &its, nullptr);
     }
 
@@ -149,24 +152,57 @@ TEST_F(BreakTest, BiosConsoleHandsThePendingBreakToAPollingProgram) {
 }
 
 TEST_F(BreakTest, BreakWhileWaitingForAKey) {
-    struct Case { uint16_t breakSetting; const char* output; bool keyLeft; };
+    // Keys typed before the Ctrl-C, then the break, then more keys.
+    struct Case {
+        const char* name;
+        const char* program;
+        uint16_t breakSetting, debugSetting;
+        const char* before;
+        const char* after;
+        RunOutcome outcome;
+        const char* output;
+        const char* keysLeft;
+        std::vector<uint8_t> read;   // what the BIOS program read (0040h, or A at a stop)
+    };
     const Case cases[] = {
-        {1, "S^C\r\n", true},     // ends during the wait
-        {0, "Sk^C\r\n", false},   // the wait goes on; the next console call ends it
+        {"function 1, BREAK ON", "BDOS_WAIT", 1, 0, "", "k", RunOutcome::Ended, "S^C\r\n", "k", {}},
+        {"function 1, BREAK OFF: ends at once too", "BDOS_WAIT", 0, 0, "", "k", RunOutcome::Ended, "S^C\r\n", "k", {}},
+        {"function 10, BREAK OFF", "BDOS_WAITLINE", 0, 0, "ab", "c\r", RunOutcome::Ended, "Sab^C\r\n", "c\r", {}},
+        {"function 10, BREAK ON", "BDOS_WAITLINE", 1, 0, "ab", "c\r", RunOutcome::Ended, "Sab^C\r\n", "c\r", {}},
+        {"BIOS input, BREAK OFF: Ctrl-C at once, then the key", "BDOS_BIOSWAIT", 0, 0, "", "k", RunOutcome::Ended,
+         "S", "", {0x03, 'k'}},
+        {"BIOS input, DEBUG ON: the wait goes on", "BDOS_BIOSWAIT", 0, 1, "", "k", RunOutcome::DebugBreak, "S", "",
+         {'k'}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.breakSetting);
+        SCOPED_TRACE(c.name);
         terminal.output.clear();
         terminal.input.clear();
+        terminal.Type(c.before);
         terminal.TypeInterrupt();
-        terminal.Type("k");
+        terminal.Type(c.after);
         M().Clear(RunFlag::BreakPending);
-        LoadProgram(AsmProgram("BDOS_WAIT"));
+        LoadProgram(AsmProgram(c.program));
+        M().memory[0x0040] = M().memory[0x0041] = 0xEE;
         B().breakSetting = c.breakSetting;
-        ASSERT_EQ(Run(), RunOutcome::Ended);
+        B().debugSetting = c.debugSetting;
+        ASSERT_EQ(Run(), c.outcome);
         EXPECT_EQ(terminal.output, c.output);
-        EXPECT_EQ(!terminal.input.empty(), c.keyLeft);
+        std::string left;
+        for (int b : terminal.input) left += char(b);
+        EXPECT_EQ(left, c.keysLeft);
+        if (c.outcome == RunOutcome::DebugBreak) {
+            // Stopped right after the trap, before the program stored A.
+            EXPECT_EQ(M().cpuRegisters.A, c.read[0]);
+        } else {
+            for (size_t i = 0; i < c.read.size(); ++i) EXPECT_EQ(Byte(uint16_t(0x0040 + i)), c.read[i]) << i;
+        }
+        if (c.program == std::string("BDOS_BIOSWAIT") && c.debugSetting == 0) {
+            EXPECT_FALSE(M().Test(RunFlag::BreakPending)) << "the BIOS input took it";
+        }
     }
+    B().debugSetting = 0;
+    M().Clear(RunFlag::BreakPending);
 }
 
 TEST_F(BreakTest, BreakOutsideAProgramAbandonsTheWorkAtTheNextSafePoint) {

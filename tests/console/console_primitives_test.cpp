@@ -112,10 +112,17 @@ TEST_F(ConsolePrimitives, LoneEscapeAfterTheSequenceWaitRunsOut) {
 }
 
 int hookCalls = 0;
-void CountingHook() { ++hookCalls; }
-void ThrowingHook() {
+bool CountingHook() {
+    ++hookCalls;
+    return false;
+}
+bool ThrowingHook() {
     ++hookCalls;
     throw ResumeTransfer{};
+}
+bool ProgramsBreakHook() {
+    ++hookCalls;
+    return true;
 }
 
 TEST_F(ConsolePrimitives, BreakDuringTheWaitAsksTheHookAndWaitsOnWhenItReturns) {
@@ -128,6 +135,26 @@ TEST_F(ConsolePrimitives, BreakDuringTheWaitAsksTheHookAndWaitsOnWhenItReturns) 
     SetBreakDuringWaitHook(nullptr);
     term.Interrupt().Type("b");
     EXPECT_EQ(ConsoleReadChar(), 'b');
+}
+
+TEST_F(ConsolePrimitives, ABreakLeftToTheProgramEndsOnlyItsWait) {
+    hookCalls = 0;
+    SetBreakDuringWaitHook(ProgramsBreakHook);
+    term.Type("\x1b[").Interrupt().Type("k");
+    EXPECT_EQ(ConsoleReadCharOrBreak(), std::nullopt);
+    EXPECT_EQ(hookCalls, 1);
+    EXPECT_FALSE(TheConsole().keys.Partial());
+    EXPECT_EQ(ConsoleReadCharOrBreak(), 'k') << "the next key is not lost";
+
+    // The scan code of an extended key is no wait: it comes, break or not.
+    term.Type("\x1b[A");
+    EXPECT_EQ(ConsoleReadCharOrBreak(), 0xE0);
+    EXPECT_EQ(ConsoleReadCharOrBreak(), 0x48);
+
+    // Waits of our own go on through such a break.
+    term.Interrupt().Type("m");
+    EXPECT_EQ(ConsoleReadChar(), 'm');
+    EXPECT_EQ(hookCalls, 2);
 }
 
 TEST_F(ConsolePrimitives, HookThatThrowsLeavesTheConsoleUsable) {

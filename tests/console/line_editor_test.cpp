@@ -105,10 +105,17 @@ TEST_F(LineInput, CapacityZeroTouchesNothing) {
 }
 
 int breaks = 0;
-void CountBreak() { ++breaks; }
-void AbandonOnBreak() {
+bool CountBreak() {
+    ++breaks;
+    return false;
+}
+bool AbandonOnBreak() {
     ++breaks;
     throw ResumeTransfer{};
+}
+bool LeaveToTheProgram() {
+    ++breaks;
+    return true;
 }
 
 TEST_F(LineInput, BreakThatReturnsLetsTheLineGoOn) {
@@ -133,6 +140,25 @@ TEST_F(LineInput, BreakThatAbandonsKeepsTheOldLineForRecall) {
     term.Type(F3 + "\r");
     EXPECT_EQ(ConsoleReadLine(buffer_.data(), 16), 3);
     EXPECT_STREQ(buffer_.data(), "DIR");
+}
+
+TEST_F(LineInput, BreakLeftToTheProgramEndsOnlyItsLineInput) {
+    breaks = 0;
+    SetBreakDuringWaitHook(LeaveToTheProgram);
+    buffer_.assign(16, '\0');
+    std::memcpy(buffer_.data(), "OLD", 3);
+    term.Type("xy").Interrupt();
+    EXPECT_EQ(ConsoleReadLineOrBreak(buffer_.data(), 16, LineEnd::CrOnly), std::nullopt);
+    EXPECT_EQ(breaks, 1);
+    EXPECT_EQ(term.output, "xy");
+    // The old line is still the template; the command processor's input
+    // waits on through such a break.
+    term.output.clear();
+    term.Interrupt().Type(F3 + "\r");
+    EXPECT_EQ(ConsoleReadLine(buffer_.data(), 16), 3);
+    EXPECT_EQ(breaks, 2);
+    EXPECT_STREQ(buffer_.data(), "OLD");
+    EXPECT_EQ(term.output, "OLD\r\n");
 }
 
 TEST_F(LineInput, EscapeFollowedByAPauseIsTheClearKey) {

@@ -43,7 +43,7 @@ protected:
         TheDebugger() = DebuggerState{};
         TheConsole() = ConsoleState{};
         ResetBdos();
-        SetBreakDuringWaitHook(ServiceBreak);
+        SetBreakDuringWaitHook(BreakDuringWait);
         host::SetTerminal(&term);
         Registers().SP = 0xF000;
     }

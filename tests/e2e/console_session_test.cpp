@@ -1,0 +1,105 @@
+// The console as CP/M programs meet it, through the orvell binary under a
+// pseudo-terminal: Ctrl-C typed as the terminal's interrupt character while
+// a program waits for a key or computes.
+#include <chrono>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/pty_session.h"
+
+namespace orvell::test {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+const std::string Prompt = "(A:\\)";
+constexpr char CtrlC[] = "\x03";
+
+class ConsoleSession : public ::testing::Test {
+protected:
+    void SetUp() override {
+        drive.Write("WAIT.COM", AsmProgram("CON_WAIT"));
+    }
+    std::unique_ptr<PtySession> Start(std::map<std::string, std::string> extra = {}) {
+        std::map<std::string, std::string> env;
+        for (char letter = 'B'; letter <= 'Z'; ++letter) env[std::string("ORVELL_DRIVE_") + letter] = "";
+        env["ORVELL_DRIVE_A"] = drive.Path();
+        for (const char* v : {"CCP-PROMPT", "DEB-PROMPT", "DEBUG", "BREAK", "ASCII_SIZE"}) env[v] = "";
+        for (auto& [k, v] : extra) env[k] = v;
+        auto s = std::make_unique<PtySession>(ORVELL_BINARY, std::vector<std::string>{}, drive.Path(), env);
+        EXPECT_TRUE(s->Expect(Prompt)) << s->Output();
+        return s;
+    }
+    // Starts WAIT in a mode and waits until it has begun waiting.
+    static void StartWait(PtySession& s, const std::string& mode) {
+        s.Type("wait " + mode + "\r");
+        ASSERT_TRUE(s.Expect("warte\r\n")) << s.Output();
+        s.Drain(100ms);   // well inside its wait for a key now
+    }
+    // Types bytes and returns how long it took until text appeared (or a
+    // failure after a second).
+    static ::testing::AssertionResult TypeAndTime(PtySession& s, const std::string& bytes, const std::string& text,
+                                                  std::chrono::milliseconds& took) {
+        auto start = Clock::now();
+        s.Type(bytes);
+        if (!s.Expect(text, 1s)) return ::testing::AssertionFailure() << "no " << ::testing::PrintToString(text)
+                                                                       << " in " << ::testing::PrintToString(s.Output());
+        took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+        return ::testing::AssertionSuccess();
+    }
+    static void Exit(PtySession& s) {
+        s.Type("exit\r");
+        EXPECT_EQ(s.Wait(), 1) << s.Output();
+    }
+
+    TempDir drive;
+};
+
+TEST_F(ConsoleSession, CtrlCDuringABiosInputWaitIsReadAtOnceInTheOrderTyped) {
+    auto s = Start();
+    StartWait(*s, "B");
+    std::chrono::milliseconds took{};
+    ASSERT_TRUE(TypeAndTime(*s, CtrlC, "03\r\n", took));
+    EXPECT_LT(took, 100ms);
+    s->Type("x");
+    ASSERT_TRUE(s->Expect("78\r\n")) << s->Output();
+    s->Type("q");
+    ASSERT_TRUE(s->Expect("71\r\n")) << s->Output();
+    ASSERT_TRUE(s->Expect(Prompt)) << s->Output();
+    EXPECT_EQ(s->Output().find("^C"), std::string::npos) << "the program took the break as a key";
+    Exit(*s);
+}
+
+TEST_F(ConsoleSession, CtrlCDuringABdosInputWaitEndsTheProgramAtOnce) {
+    for (const char* mode : {"1", "L"}) {
+        SCOPED_TRACE(mode);
+        auto s = Start();
+        StartWait(*s, mode);
+        if (mode[0] == 'L') s->Type("ab");   // a line begun
+        std::chrono::milliseconds took{};
+        ASSERT_TRUE(TypeAndTime(*s, CtrlC, "^C\r\n", took));
+        EXPECT_LT(took, 100ms);
+        ASSERT_TRUE(s->Expect(Prompt)) << s->Output();
+        Exit(*s);
+    }
+}
+
+TEST_F(ConsoleSession, AComputingProgramThatPollsTheBiosStatusSeesCtrlCAsAKey) {
+    auto s = Start();
+    StartWait(*s, "S");
+    s->Type(CtrlC);
+    ASSERT_TRUE(s->Expect("03\r\n")) << s->Output();
+    s->Type("q");
+    ASSERT_TRUE(s->Expect("71\r\n")) << s->Output();
+    ASSERT_TRUE(s->Expect(Prompt)) << s->Output();
+    EXPECT_EQ(s->Output().find("^C"), std::string::npos);
+    Exit(*s);
+}
+
+}  // namespace
+}  // namespace orvell::test
