@@ -79,8 +79,11 @@ void CheckBreak();
 // throws. Sets BreakPending; then:
 //  - 8080 code running, DebugSetting ON: RequestBreakStop(); RunProgram
 //    returns ProgramStop::DebugBreak at the next instruction boundary.
-//  - running, BreakSetting ON: abort requested and RequestBreakStop().
-//  - running, BreakSetting OFF: nothing more (the break stays pending).
+//  - running, BreakSetting ON, or OFF with a break already pending (a second
+//    Ctrl-C the program has not taken the first): abort requested and
+//    RequestBreakStop().
+//  - running, BreakSetting OFF, no break pending before: nothing more (the
+//    break stays pending).
 //  - no 8080 code running: abort requested.
 void BreakHandler() noexcept;
 

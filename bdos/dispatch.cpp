@@ -117,11 +117,13 @@ void CheckBreak() {
 void BreakHandler() noexcept {
     Machine& m = TheMachine();
     BdosState& bdos = TheBdos();
-    m.Set(RunFlag::BreakPending);
+    bool alreadyPending = m.TestAndSet(RunFlag::BreakPending);
     if (m.Test(RunFlag::Running)) {
         if (bdos.debugSetting.load() != 0) {
             RequestBreakStop();   // the debugger takes over at the next instruction
-        } else if (bdos.breakSetting.load() != 0) {
+        } else if (bdos.breakSetting.load() != 0 || alreadyPending) {
+            // BREAK ON, or a second Ctrl-C that the program has not taken
+            // the first one: a runaway program can always be stopped.
             bdos.abortRequested.store(true);
             RequestBreakStop();
         }

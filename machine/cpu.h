@@ -95,6 +95,8 @@ struct Machine {
     bool Test(uint8_t bit) const { return runFlags.load(std::memory_order_relaxed) & bit; }
     void Set(uint8_t bit) { runFlags.fetch_or(bit, std::memory_order_relaxed); }
     void Clear(uint8_t bit) { runFlags.fetch_and(uint8_t(~bit), std::memory_order_relaxed); }
+    // Test and set in one operation; returns whether the bit was set before.
+    bool TestAndSet(uint8_t bit) { return runFlags.fetch_or(bit, std::memory_order_relaxed) & bit; }
     // Test and clear in one operation; returns whether the bit was set.
     bool TestAndClear(uint8_t bit) { return runFlags.fetch_and(uint8_t(~bit), std::memory_order_relaxed) & bit; }
 

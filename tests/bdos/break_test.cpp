@@ -205,6 +205,19 @@ TEST_F(BreakTest, BreakWhileWaitingForAKey) {
     M().Clear(RunFlag::BreakPending);
 }
 
+TEST_F(BreakTest, ASecondCtrlCEndsAComputingProgramWithBreakOff) {
+    LoadLoop(16, 0);   // seconds of computing without a console call
+    B().breakSetting = 0;
+    terminal.onWrite = [this](const std::string& written) {
+        if (written == "S") timer.Arm(5, 20);   // Ctrl-C every 20 ms from 5 ms on
+    };
+    ASSERT_EQ(Run(), RunOutcome::Ended);
+    timer.Arm(0, 0);
+    EXPECT_EQ(terminal.output, "S^C\r\n") << "ended before the loop ran out";
+    EXPECT_EQ(B().openFileList, nullptr);
+    M().Clear(RunFlag::BreakPending);
+}
+
 TEST_F(BreakTest, BreakOutsideAProgramAbandonsTheWorkAtTheNextSafePoint) {
     WriteHostFile(drives.A("SLOT1.TXT"), "1");
     WriteHostFile(drives.A("SLOT2.TXT"), "2");

@@ -24,6 +24,7 @@ class ConsoleSession : public ::testing::Test {
 protected:
     void SetUp() override {
         drive.Write("WAIT.COM", AsmProgram("CON_WAIT"));
+        drive.Write("SPIN.COM", AsmProgram("CCP_SPIN"));
     }
     std::unique_ptr<PtySession> Start(std::map<std::string, std::string> extra = {}) {
         std::map<std::string, std::string> env;
@@ -98,6 +99,20 @@ TEST_F(ConsoleSession, AComputingProgramThatPollsTheBiosStatusSeesCtrlCAsAKey) {
     ASSERT_TRUE(s->Expect("71\r\n")) << s->Output();
     ASSERT_TRUE(s->Expect(Prompt)) << s->Output();
     EXPECT_EQ(s->Output().find("^C"), std::string::npos);
+    Exit(*s);
+}
+
+TEST_F(ConsoleSession, ASecondCtrlCStopsARunawayProgram) {
+    auto s = Start();
+    s->Type("spin\r");
+    ASSERT_TRUE(s->Expect("rechne\r\n")) << s->Output();
+    s->Drain(100ms);
+    s->Type(CtrlC);
+    s->Drain(200ms);
+    EXPECT_EQ(s->Recent().find("^C"), std::string::npos) << "one Ctrl-C stays pending for the next console call";
+    std::chrono::milliseconds took{};
+    ASSERT_TRUE(TypeAndTime(*s, CtrlC, "^C\r\n\r\n" + Prompt, took));
+    EXPECT_LT(took, 500ms);
     Exit(*s);
 }
 
