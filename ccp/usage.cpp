@@ -43,6 +43,7 @@ const char UsageText[] =
     "  DEBUG         ON: jedes Programm startet im Debugger\n"
     "  BREAK         ON: Strg+C beendet ein Programm sofort\n"
     "  ASCII_SIZE    7_BIT: Bildschirmausgabe auf sieben Bit\n"
+    "  CPU           8080 oder Z80: der Prozessor der Programme, Vorgabe 8080\n"
     "  COMSPEC       das Programm, das SHELL startet\n"
     "  NO_COLOR      Statuszeilen ohne Farben\n"
     "\n"

@@ -55,7 +55,7 @@ TEST_F(Streams, HelpAndVersionAnswerOnStandardOutputWithStatusZero) {
         EXPECT_EQ(r.status, 0) << option;
         EXPECT_EQ(r.output.rfind("Aufruf: orvell", 0), 0u) << option << ": " << r.output;
         for (const char* item : {"/K", "/C", "/B", "ORVELL_DRIVE_A", "CCP-PROMPT", "DEB-PROMPT", "DEBUG", "BREAK",
-                                 "ASCII_SIZE", "COMSPEC", "man orvell"})
+                                 "ASCII_SIZE", "CPU", "COMSPEC", "man orvell"})
             EXPECT_NE(r.output.find(item), std::string::npos) << option << " lacks " << item;
         EXPECT_EQ(r.errors, "") << option;
     }

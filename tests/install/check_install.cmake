@@ -1,0 +1,60 @@
+# Installs BUILD_DIR into PREFIX and checks the result. Run with cmake -P.
+function(fail)
+  message(FATAL_ERROR ${ARGN})
+endfunction()
+
+file(REMOVE_RECURSE ${PREFIX} ${PREFIX}-moved)
+execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX}
+  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT rc EQUAL 0)
+  fail("cmake --install failed (${rc}):\n${out}${err}")
+endif()
+
+foreach(file bin/orvell lib/libquenta.so.1.0 include/quenta.h share/man/man1/orvell.1)
+  if(NOT EXISTS ${PREFIX}/${file} OR IS_SYMLINK ${PREFIX}/${file})
+    fail("${file} is not installed as a file")
+  endif()
+endforeach()
+foreach(link libquenta.so libquenta.so.1)
+  if(NOT IS_SYMLINK ${PREFIX}/lib/${link})
+    fail("lib/${link} is not a symbolic link")
+  endif()
+endforeach()
+file(READ_SYMLINK ${PREFIX}/lib/libquenta.so.1 target)
+if(NOT target STREQUAL "libquenta.so.1.0")
+  fail("lib/libquenta.so.1 points to ${target}")
+endif()
+file(READ ${PREFIX}/share/man/man1/orvell.1 manual)
+if(NOT manual MATCHES "\"ORVELL ${VERSION}\"")
+  fail("the manual page does not carry the version ${VERSION}")
+endif()
+
+# No path into the build tree: the prefix, moved elsewhere, still runs.
+file(RENAME ${PREFIX} ${PREFIX}-moved)
+set(PREFIX ${PREFIX}-moved)
+find_program(READELF readelf REQUIRED)
+execute_process(COMMAND ${READELF} -d ${PREFIX}/bin/orvell OUTPUT_VARIABLE dynamic RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0 OR NOT dynamic MATCHES "R(UN)?PATH\\)[^\n]*\\[\\$ORIGIN/../lib:\\$ORIGIN\\]")
+  fail("bin/orvell does not look for its library relative to itself:\n${dynamic}")
+endif()
+execute_process(COMMAND ${READELF} -d ${PREFIX}/lib/libquenta.so.1.0 OUTPUT_VARIABLE dynamic)
+if(NOT dynamic MATCHES "soname: \\[libquenta.so.1\\]")
+  fail("libquenta.so.1.0 has not the soname libquenta.so.1:\n${dynamic}")
+endif()
+
+function(expect_version program)
+  execute_process(COMMAND ${program} --version
+    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0 OR NOT out STREQUAL "ORVELL ${VERSION}\n")
+    fail("${program} --version: status ${rc}, output '${out}', errors '${err}'")
+  endif()
+endfunction()
+expect_version(${PREFIX}/bin/orvell)
+
+# A copy of the binary finds the library beside itself.
+file(MAKE_DIRECTORY ${PREFIX}/copy)
+file(COPY ${PREFIX}/bin/orvell DESTINATION ${PREFIX}/copy)
+file(COPY_FILE ${PREFIX}/lib/libquenta.so.1.0 ${PREFIX}/copy/libquenta.so.1)
+expect_version(${PREFIX}/copy/orvell)
+
+file(REMOVE_RECURSE ${PREFIX})
