@@ -17,34 +17,14 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/pty_session.h"
+#include "tests/e2e/orvell_session.h"
 
 namespace orvell::test {
 namespace {
 
 using namespace std::chrono_literals;
 
-const std::string Prompt = "(A:\\)";
-const std::string DebuggerPrompt = "->";
-
-class Hostile : public ::testing::Test {
-protected:
-    std::unique_ptr<PtySession> Start(std::map<std::string, std::string> extra = {}, const ChildSetup& setup = {}) {
-        std::map<std::string, std::string> env;
-        for (char letter = 'B'; letter <= 'Z'; ++letter) env[std::string("ORVELL_DRIVE_") + letter] = "";
-        env["ORVELL_DRIVE_A"] = drive.Path();
-        for (const char* v : {"CCP-PROMPT", "DEB-PROMPT", "DEBUG", "BREAK", "ASCII_SIZE"}) env[v] = "";
-        for (auto& [k, v] : extra) env[k] = v;
-        return std::make_unique<PtySession>(ORVELL_BINARY, std::vector<std::string>{}, drive.Path(), env, setup);
-    }
-    void Install(const std::string& name, const std::string& asmName) { drive.Write(name, AsmProgram(asmName)); }
-    off_t SizeOf(const std::string& name) const {
-        struct stat st {};
-        return stat(drive.Join(name).c_str(), &st) == 0 ? st.st_size : -1;
-    }
-
-    TempDir drive;
-};
+using Hostile = OrvellTest;
 
 // The parent blocks every signal, ignores SIGINT and SIGCHLD, leaves SIGXFSZ
 // at its default and sets a file size limit: orvell still takes Ctrl-C, and

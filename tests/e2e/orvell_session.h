@@ -1,0 +1,46 @@
+// The fixture of the end-to-end tests of hostile environments: orvell under
+// a pseudo-terminal with a temporary directory as drive A:, the settings at
+// their defaults, and what a parent may leave it (ChildSetup).
+#pragma once
+
+#include <sys/stat.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/pty_session.h"
+
+namespace orvell::test {
+
+inline const std::string Prompt = "(A:\\)";
+inline const std::string DebuggerPrompt = "->";
+
+class OrvellTest : public ::testing::Test {
+protected:
+    std::unique_ptr<PtySession> Start(std::map<std::string, std::string> extra = {}, const ChildSetup& setup = {}) {
+        std::map<std::string, std::string> env;
+        for (char letter = 'B'; letter <= 'Z'; ++letter) env[std::string("ORVELL_DRIVE_") + letter] = "";
+        env["ORVELL_DRIVE_A"] = drive.Path();
+        for (const char* v : {"CCP-PROMPT", "DEB-PROMPT", "DEBUG", "BREAK", "ASCII_SIZE"}) env[v] = "";
+        for (auto& [k, v] : extra) env[k] = v;
+        return std::make_unique<PtySession>(ORVELL_BINARY, std::vector<std::string>{}, drive.Path(), env, setup);
+    }
+    void Install(const std::string& name, const std::string& asmName) { drive.Write(name, AsmProgram(asmName)); }
+    off_t SizeOf(const std::string& name) const {
+        struct stat st {};
+        return stat(drive.Join(name).c_str(), &st) == 0 ? st.st_size : -1;
+    }
+    // Ends the session with EXIT; orvell's status is 1.
+    static void Exit(PtySession& s) {
+        s.Type("exit\r");
+        EXPECT_EQ(s.Wait(), 1) << s.Output();
+    }
+
+    TempDir drive;
+};
+
+}  // namespace orvell::test
