@@ -104,6 +104,7 @@ bool BreakDuringWait();
 enum class ProgramStop {
     Stopped,      // a stop opcode (HLT, IN, OUT, Z80-only, a breakpoint); PC on it
     DebugBreak,   // a break with DebugSetting ON; PC = the next instruction
+    Stepped,      // StepProgram ran its instruction; PC = the next instruction
 };
 
 // Runs the machine as CpuRegisters and MachineMemory stand (the loader, RUN
@@ -112,6 +113,11 @@ enum class ProgramStop {
 // only a stop of the machine returns, with the registers in CpuRegisters.
 // The debugger takes a DebugBreak as a stop at its temporary breakpoint 0.
 ProgramStop RunProgram();
+
+// RunProgram for exactly one instruction (StepCpu): Stepped after it, or
+// Stopped for a stop opcode, which has not run. A break during the
+// instruction (in a trap) leaves BreakPending for the caller to see.
+ProgramStop StepProgram();
 
 // Start-up wiring: fills the machine's trap table (BdosCall, WarmBoot, the
 // BIOS services of bdos/bios.h and BadTrap for the numbers above 9) and

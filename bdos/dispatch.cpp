@@ -153,6 +153,14 @@ ProgramStop RunProgram() {
     return stop == CpuStop::BreakStop ? ProgramStop::DebugBreak : ProgramStop::Stopped;
 }
 
+ProgramStop StepProgram() {
+    ServiceBreak();
+    Machine& m = TheMachine();
+    CpuStop stop = StepCpu(m);
+    if (TheBdos().abortRequested.load()) AbandonWork(true);
+    return stop == CpuStop::BreakStop ? ProgramStop::Stepped : ProgramStop::Stopped;
+}
+
 void InstallBdos() {
     Machine& m = TheMachine();
     m.SetTrapHandler(trap::Bdos, BdosCall);

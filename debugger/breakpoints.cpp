@@ -85,6 +85,7 @@ void ClearBreakpoints() {
 }
 
 void ForgetTemporaryBreakpoints() {
+    theBreakpoints.singleStep = false;
     theBreakpoints.table[TemporaryBreakpoint0].flags = 0;
     theBreakpoints.table[TemporaryBreakpoint1].flags = 0;
 }
@@ -193,12 +194,20 @@ FlowResult AnalyseFlow(uint16_t address) noexcept {
     return flow;
 }
 
-uint16_t BranchTarget(const FlowResult& flow, uint16_t hl, uint16_t sp) noexcept {
+uint16_t BranchTarget(const FlowResult& flow, uint16_t hl, uint16_t sp, uint16_t ix, uint16_t iy) noexcept {
     uint16_t target = 0;
     if (flow.flags & FlowFlags::Transfer) target = uint16_t(target + flow.target);
     if (flow.flags & FlowFlags::TargetHl) target = uint16_t(target + hl);
+    if (flow.flags & FlowFlags::TargetIx) target = uint16_t(target + ix);
+    if (flow.flags & FlowFlags::TargetIy) target = uint16_t(target + iy);
     if (flow.flags & FlowFlags::TargetStack) target = uint16_t(target + ReadWord(sp));
     return target;
+}
+
+bool IsRepeatingBlockInstruction(uint16_t address) noexcept {
+    const uint8_t* memory = Memory();
+    const uint8_t op = memory[uint16_t(address + 1)];
+    return memory[address] == 0xED && (op & 0xF6) == 0xB0;
 }
 
 // ---- stepping and planting ----------------------------------------------------------
@@ -206,13 +215,21 @@ uint16_t BranchTarget(const FlowResult& flow, uint16_t hl, uint16_t sp) noexcept
 DebuggerResult PrepareStep() {
     BreakpointState& s = theBreakpoints;
     if (s.stepCount == 0) return DebuggerResult::Done;
-    const CpuRegisters& r = TheMachine().cpuRegisters;
+    const Machine& m = TheMachine();
+    const CpuRegisters& r = m.cpuRegisters;
     const FlowResult flow = AnalyseFlow(r.PC);
-    DefineBreakpoint(TemporaryBreakpoint0, flow.next);
     const bool stepOverCall = (flow.flags & FlowFlags::Call) && s.stepMode == StepMode::Proceed;
-    if ((flow.flags & FlowFlags::Branches) && !stepOverCall)
-        DefineBreakpoint(TemporaryBreakpoint1, BranchTarget(flow, r.HL(), r.SP));
     --s.stepCount;
+    // Z80 mode: one instruction exactly, unless a proceed step runs a call
+    // or a repeating block instruction to its end.
+    if (m.cpuMode == CpuMode::Z80 &&
+        !(s.stepMode == StepMode::Proceed && (stepOverCall || IsRepeatingBlockInstruction(r.PC)))) {
+        s.singleStep = true;
+        return DebuggerResult::Resume;
+    }
+    DefineBreakpoint(TemporaryBreakpoint0, flow.next);
+    if ((flow.flags & FlowFlags::Branches) && !stepOverCall)
+        DefineBreakpoint(TemporaryBreakpoint1, BranchTarget(flow, r.HL(), r.SP, r.IX, r.IY));
     return DebuggerResult::Resume;
 }
 

@@ -53,6 +53,10 @@ struct BreakpointState {
     bool planted[BreakpointCount] = {};
     uint16_t stepCount = 0;              // StepCount: steps still to be done
     StepMode stepMode = StepMode::Go;    // StepMode
+    // The coming resume runs one instruction by StepCpu instead of planting
+    // (Z80 mode: a trace step, and a proceed step over anything but a call
+    // or a repeating block instruction).
+    bool singleStep = false;
 };
 // The debugger's breakpoint record. Constant-initialised, so that the break
 // handler may use it at any time.
@@ -62,7 +66,8 @@ BreakpointState& TheBreakpoints();
 // touched (called after a program has been read into it).
 void ClearBreakpoints();
 
-// The temporary breakpoints become free (flags only; memory untouched).
+// The temporary breakpoints become free (flags only; memory untouched), and
+// a single step still to come is void.
 void ForgetTemporaryBreakpoints();
 
 // StepCount := 0 (a break ends a step sequence).
@@ -114,14 +119,19 @@ struct FlowResult {
 // break handler.
 FlowResult AnalyseFlow(uint16_t address) noexcept;
 
-// Where a branch of the analysed instruction leads, given HL and SP.
-uint16_t BranchTarget(const FlowResult& flow, uint16_t hl, uint16_t sp) noexcept;
+// Where a branch of the analysed instruction leads, given HL and SP (and IX
+// and IY for JP (IX) and JP (IY)).
+uint16_t BranchTarget(const FlowResult& flow, uint16_t hl, uint16_t sp, uint16_t ix = 0, uint16_t iy = 0) noexcept;
+
+// True for LDIR, LDDR, CPIR and CPDR (ED B0, B8, B1, B9) at address: PC stays
+// on them while they repeat.
+bool IsRepeatingBlockInstruction(uint16_t address) noexcept;
 
 // ---- stepping and planting ----------------------------------------------------------
 
 // One step's preparation from CpuRegisters: Done when StepCount is 0, else
-// the temporary breakpoints are set for the step, StepCount is lowered and
-// the result is Resume.
+// the temporary breakpoints are set for the step (or, in Z80 mode, the
+// single step chosen), StepCount is lowered and the result is Resume.
 DebuggerResult PrepareStep();
 
 // Plants the entries for the coming resume according to StepMode.

@@ -50,7 +50,7 @@ bool StepOffUserBreakpoint(ProgramStop& stop) {
     ForgetTemporaryBreakpoints();
     DefineBreakpoint(TemporaryBreakpoint0, flow.next);
     if (flow.flags & FlowFlags::Branches)
-        DefineBreakpoint(TemporaryBreakpoint1, BranchTarget(flow, r.HL(), r.SP));
+        DefineBreakpoint(TemporaryBreakpoint1, BranchTarget(flow, r.HL(), r.SP, r.IX, r.IY));
     s.stepMode = StepMode::Trace;
     InstallBreakpoints();
     stop = RunProgram();
@@ -71,7 +71,12 @@ bool StepOffUserBreakpoint(ProgramStop& stop) {
 // transfer instead).
 void ResumeProgram() {
     ProgramStop stop = ProgramStop::Stopped;
-    if (StepOffUserBreakpoint(stop)) {
+    BreakpointState& s = TheBreakpoints();
+    if (s.singleStep) {
+        s.singleStep = false;
+        // The stop after the step counts as one at temporary breakpoint 0.
+        if (StepProgram() == ProgramStop::Stepped) RecordBreakStop(TheMachine().cpuRegisters.PC);
+    } else if (StepOffUserBreakpoint(stop)) {
         InstallBreakpoints();
         stop = RunProgram();
     }
@@ -187,10 +192,22 @@ void RecordBreakStop(uint16_t pc) {
     DefineBreakpoint(TemporaryBreakpoint0, pc);
 }
 
+bool IsZ80OnlyInstruction(uint16_t address) {
+    const uint8_t* memory = TheMachine().memory;
+    const uint8_t op = memory[address];
+    if (op == 0xED) return memory[uint16_t(address + 1)] != 0xED;
+    // JR, JR cc, DJNZ and EX AF,AF' (every xx000 with xx != 0), CB, EXX, DD, FD.
+    return ((op & 0xC7) == 0x00 && op != 0x00) || op == 0xCB || op == 0xD9 || op == 0xDD || op == 0xFD;
+}
+
 void TakeDebuggerStop() {
     DebuggerState& d = TheDebugger();
-    const uint16_t pc = TheMachine().cpuRegisters.PC;
-    if (FindBreakpoint(pc, BreakpointRange::All) < 0) ConsoleWrite(InterruptionText);
+    const Machine& m = TheMachine();
+    const uint16_t pc = m.cpuRegisters.PC;
+    if (FindBreakpoint(pc, BreakpointRange::All) < 0) {
+        ConsoleWrite(InterruptionText);
+        if (m.cpuMode == CpuMode::I8080 && IsZ80OnlyInstruction(pc)) ConsoleWrite(Z80HintText);
+    }
     d.dumpAddress = 0;
     d.listAddress = pc;
     RemoveBreakpoints();

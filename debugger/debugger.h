@@ -64,6 +64,15 @@ extern const char DebuggerHelpText[];
 // The interruption message of a stop that is not at a defined breakpoint.
 inline constexpr char InterruptionText[] = "\r\nProgrammunterbrechung!\r\nKurzanleitung mit 'H'\r\n";
 
+// After the interruption message of a stop on a Z80-only instruction in 8080
+// mode.
+inline constexpr char Z80HintText[] = "Z80-Befehl: mit SET CPU=Z80 laufen Z80-Programme\r\n";
+
+// True when the bytes at address are an instruction that only a Z80 has
+// (in 8080 mode they stop the machine): 08, 10, 18, 20, 28, 30, 38, CB, D9,
+// DD, FD, and ED not followed by ED.
+bool IsZ80OnlyInstruction(uint16_t address);
+
 // The line written when the program ends while the debugger holds control.
 inline constexpr char ProgramEndedText[] = "Programm beendet";
 

@@ -14,6 +14,7 @@ namespace {
 
 constexpr char RegisterTemplate[] = "F=%1 A=%2 BC=%3 DE=%4 HL=%5 PC=%6 SP=%7 ";
 constexpr char InterruptTemplate[] = "IFF=%1\r\n";
+constexpr char Z80Template[] = "IX=%1 IY=%2 AF'=%3 BC'=%4 DE'=%5 HL'=%6 I=%7 R=%8\r\n";
 
 // Flag letters in display order and their bits in F.
 struct FlagLetter {
@@ -24,13 +25,16 @@ constexpr FlagLetter FlagLetters[] = {
     {'S', Flag::S}, {'Z', Flag::Z}, {'A', Flag::AC}, {'P', Flag::P}, {'C', Flag::CY},
 };
 
+// z80: only in Z80 mode.
 struct ByteRegister {
     const char* name;
     uint8_t CpuRegisters::*field;
+    bool z80 = false;
 };
 constexpr ByteRegister ByteRegisters[] = {
     {"A", &CpuRegisters::A}, {"B", &CpuRegisters::B}, {"C", &CpuRegisters::C}, {"D", &CpuRegisters::D},
     {"E", &CpuRegisters::E}, {"H", &CpuRegisters::H}, {"L", &CpuRegisters::L},
+    {"I", &CpuRegisters::I, true}, {"R", &CpuRegisters::R, true},
 };
 
 void SetPc(CpuRegisters& r, uint16_t v) { r.PC = v; }
@@ -39,12 +43,22 @@ void SetPairBc(CpuRegisters& r, uint16_t v) { r.SetBC(v); }
 void SetPairDe(CpuRegisters& r, uint16_t v) { r.SetDE(v); }
 void SetPairHl(CpuRegisters& r, uint16_t v) { r.SetHL(v); }
 
+void SetIx(CpuRegisters& r, uint16_t v) { r.IX = v; }
+void SetIy(CpuRegisters& r, uint16_t v) { r.IY = v; }
+void SetAf2(CpuRegisters& r, uint16_t v) { r.AF2 = v; }
+void SetBc2(CpuRegisters& r, uint16_t v) { r.BC2 = v; }
+void SetDe2(CpuRegisters& r, uint16_t v) { r.DE2 = v; }
+void SetHl2(CpuRegisters& r, uint16_t v) { r.HL2 = v; }
+
 struct WordRegister {
     const char* name;
     void (*set)(CpuRegisters&, uint16_t);
+    bool z80 = false;
 };
 constexpr WordRegister WordRegisters[] = {
     {"BC", SetPairBc}, {"DE", SetPairDe}, {"HL", SetPairHl}, {"PC", SetPc}, {"SP", SetSp},
+    {"IX", SetIx, true}, {"IY", SetIy, true}, {"AF'", SetAf2, true}, {"BC'", SetBc2, true},
+    {"DE'", SetDe2, true}, {"HL'", SetHl2, true},
 };
 
 bool EndsName(char c) { return c == '\0' || c == '=' || c == ' ' || c == '\t'; }
@@ -117,8 +131,26 @@ std::string FormatRegisterLine() {
     return line;
 }
 
+std::string FormatZ80RegisterLine() {
+    const CpuRegisters& r = TheMachine().cpuRegisters;
+    char ix[5] = {}, iy[5] = {}, af2[5] = {}, bc2[5] = {}, de2[5] = {}, hl2[5] = {}, i[3] = {}, rr[3] = {};
+    FormatHex16(r.IX, ix);
+    FormatHex16(r.IY, iy);
+    FormatHex16(r.AF2, af2);
+    FormatHex16(r.BC2, bc2);
+    FormatHex16(r.DE2, de2);
+    FormatHex16(r.HL2, hl2);
+    FormatHex8(r.I, i);
+    FormatHex8(r.R, rr);
+    const char* const arguments[] = {ix, iy, af2, bc2, de2, hl2, i, rr};
+    char output[MessageBufferSize];
+    const size_t n = InsertMessageArguments(Z80Template, arguments, 8, output, sizeof output);
+    return std::string(output, n);
+}
+
 std::string FormatRegisterDisplay() {
     std::string text = FormatRegisterLine();
+    if (TheMachine().cpuMode == CpuMode::Z80) text += FormatZ80RegisterLine();
     std::string listing;
     ListingLine(TheMachine().cpuRegisters.PC, listing);
     text += listing;
@@ -134,19 +166,20 @@ void ShowRegisters() {
 DebuggerResult SetRegister(const char* argument) {
     CpuRegisters& r = TheMachine().cpuRegisters;
     if (UpperCase(argument[0]) == 'F') return SetFlags(argument, r);
+    const bool z80 = TheMachine().cpuMode == CpuMode::Z80;
 
     const ByteRegister* byteRegister = nullptr;
     const WordRegister* wordRegister = nullptr;
     size_t nameLength = 0;
     for (const ByteRegister& b : ByteRegisters) {
-        if ((nameLength = MatchName(argument, b.name)) != 0) {
+        if ((!b.z80 || z80) && (nameLength = MatchName(argument, b.name)) != 0) {
             byteRegister = &b;
             break;
         }
     }
     if (!byteRegister) {
         for (const WordRegister& w : WordRegisters) {
-            if ((nameLength = MatchName(argument, w.name)) != 0) {
+            if ((!w.z80 || z80) && (nameLength = MatchName(argument, w.name)) != 0) {
                 wordRegister = &w;
                 break;
             }

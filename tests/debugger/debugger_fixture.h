@@ -27,6 +27,7 @@ protected:
         Machine& m = TheMachine();
         m.cpuRegisters = CpuRegisters{};
         m.runFlags.store(0);
+        m.cpuMode = CpuMode::I8080;
         std::memset(m.memory, 0, sizeof m.memory);
         TheBreakpoints() = BreakpointState{};
     }

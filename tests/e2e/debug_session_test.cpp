@@ -32,7 +32,7 @@ protected:
         std::map<std::string, std::string> env;
         for (char letter = 'B'; letter <= 'Z'; ++letter) env[std::string("ORVELL_DRIVE_") + letter] = "";
         env["ORVELL_DRIVE_A"] = drive.Path();
-        for (const char* v : {"CCP-PROMPT", "DEB-PROMPT", "DEBUG", "BREAK", "ASCII_SIZE"}) env[v] = "";
+        for (const char* v : {"CCP-PROMPT", "DEB-PROMPT", "DEBUG", "BREAK", "ASCII_SIZE", "CPU"}) env[v] = "";
         for (auto& [k, v] : extra) env[k] = v;
         s = std::make_unique<PtySession>(ORVELL_BINARY, std::vector<std::string>{}, drive.Path(), env);
         ASSERT_TRUE(s->Expect(CommandPrompt)) << s->Output();
@@ -236,6 +236,31 @@ TEST_F(DebugSession, SymbolsOfAProgramAssembledWithMac) {
     Type("Q", CommandPrompt);
     s->Type("exit\r");
     EXPECT_EQ(s->Wait(), 1);
+}
+
+TEST_F(DebugSession, Z80ProgramStopsWithAHintUntilSetCpuZ80) {
+    Install("Z80HI.COM", "Z80_HELLO");
+    Start();
+    const std::string stop = Type("z80hi");
+    EXPECT_EQ(stop.substr(0, Interruption.size()), Interruption) << stop;
+    EXPECT_EQ(stop.substr(Interruption.size(), 50), "Z80-Befehl: mit SET CPU=Z80 laufen Z80-Programme\r\n") << stop;
+    EXPECT_NE(stop.find(Listing("0100 18 0B", "JR      010D")), std::string::npos) << stop;
+    EXPECT_EQ(Type("Q", CommandPrompt), "\r\n");
+
+    // The setting holds from the next program on.
+    EXPECT_EQ(Type("SET CPU=z80", CommandPrompt), "\r\n");
+    EXPECT_NE(Type("SET", CommandPrompt).find("CPU=z80"), std::string::npos);
+    EXPECT_EQ(Type("z80hi", CommandPrompt), "Z80 aktiv\r\n\r\n");
+
+    // In the debugger the program steps as a Z80, with the second register line.
+    EXPECT_EQ(Type("SET DEBUG=ON", CommandPrompt), "\r\n");
+    const std::string start = Type("z80hi");
+    EXPECT_NE(start.find("\r\nIX=0000 IY=0000 AF'="), std::string::npos) << start;
+    const std::string steps = Type("T 2");
+    EXPECT_NE(steps.find("PC=010D"), std::string::npos) << steps;
+    EXPECT_NE(steps.find("IX=0102 IY="), std::string::npos) << steps;
+    EXPECT_EQ(Type("G"), "Z80 aktiv\r\nProgramm beendet\r\n");
+    EXPECT_EQ(Type("Q", CommandPrompt), "\r\n");
 }
 
 TEST_F(DebugSession, DebugOnInTheEnvironmentStartsInTheDebugger) {
