@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "console/console.h"
+#include "console/program_console.h"
 #include "host/system.h"
 #include "library/quenta.h"
 
@@ -36,7 +37,7 @@ void BiosConsoleStatus(Machine& m, CpuRegisters& live) {
         return;
     }
     uint8_t c;
-    live.A = ConsolePeekChar(c) ? 0xFF : 0x00;
+    live.A = ProgramPeekChar(c) ? 0xFF : 0x00;
 }
 
 void BiosConsoleInput(Machine& m, CpuRegisters& live) {
@@ -47,7 +48,7 @@ void BiosConsoleInput(Machine& m, CpuRegisters& live) {
     }
     // A break during the wait is that Ctrl-C, at once and in the order typed.
     for (;;) {
-        if (std::optional<uint8_t> key = ConsoleReadCharOrBreak()) {
+        if (std::optional<uint8_t> key = ProgramReadCharOrBreak()) {
             live.A = *key;
             return;
         }
@@ -60,7 +61,7 @@ void BiosConsoleInput(Machine& m, CpuRegisters& live) {
 
 void BiosConsoleOutput(Machine& m, CpuRegisters& live) {
     live.C &= m.consoleMask;
-    ConsoleWrite(&live.C, 1);
+    ProgramWrite(&live.C, 1);
 }
 
 void BiosNoOperation(Machine&, CpuRegisters&) {}

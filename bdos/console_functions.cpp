@@ -5,6 +5,7 @@
 #include "bdos/functions.h"
 #include "bdos/memory.h"
 #include "console/console.h"
+#include "console/program_console.h"
 
 namespace orvell {
 
@@ -26,31 +27,30 @@ bool EchoedByFunction1(uint8_t c, bool partOfExtendedKey) {
 
 void BdosConsoleInput(Machine&, CpuRegisters& live) {
     CheckBreak();
-    bool scanCode = TheConsole().keyLookahead != 0;   // the second byte of an extended key comes now
+    bool extended = false;   // the byte belongs to an extended key
     std::optional<uint8_t> key;
     // A break during the wait ends the program at once, as one pending at the call.
-    while (!(key = ConsoleReadCharOrBreak())) CheckBreak();
+    while (!(key = ProgramReadCharOrBreak(&extended))) CheckBreak();
     uint8_t c = *key;
-    bool prefix = TheConsole().keyLookahead != 0;     // c starts an extended key
-    if (EchoedByFunction1(c, scanCode || prefix)) ConsoleWrite(&c, 1);   // unmasked
+    if (EchoedByFunction1(c, extended)) ConsoleWrite(&c, 1);   // unmasked
     live.A = c;
 }
 
 void BdosConsoleOutput(Machine& m, CpuRegisters& live) {
     CheckBreak();
     live.E &= m.consoleMask;
-    ConsoleWrite(&live.E, 1);
+    ProgramWrite(&live.E, 1);
 }
 
 void BdosDirectConsoleIo(Machine& m, CpuRegisters& live) {
     CheckBreak();
     if (live.E != 0xFF) {
         live.E &= m.consoleMask;
-        ConsoleWrite(&live.E, 1);
+        ProgramWrite(&live.E, 1);
         return;
     }
     uint8_t c;
-    live.A = ConsolePeekChar(c) ? ConsoleReadChar() : 0x00;
+    live.A = ProgramPeekChar(c) ? ProgramReadChar() : 0x00;
 }
 
 void BdosPrintString(Machine& m, CpuRegisters& live) {
@@ -60,7 +60,7 @@ void BdosPrintString(Machine& m, CpuRegisters& live) {
     uint32_t end = start;
     while (end < MemorySize && m.memory[end] != '$') ++end;
     for (uint32_t a = start; a < end; ++a) m.memory[a] &= m.consoleMask;
-    if (end > start) ConsoleWrite(m.memory + start, end - start);
+    if (end > start) ProgramWrite(m.memory + start, end - start);
 }
 
 void BdosReadConsoleBuffer(Machine& m, CpuRegisters& live) {
@@ -81,7 +81,7 @@ void BdosReadConsoleBuffer(Machine& m, CpuRegisters& live) {
 void BdosConsoleStatus(Machine&, CpuRegisters& live) {
     CheckBreak();
     uint8_t c;
-    live.A = ConsolePeekChar(c) ? 0xFF : 0x00;
+    live.A = ProgramPeekChar(c) ? 0xFF : 0x00;
 }
 
 void BdosVersionNumber(Machine&, CpuRegisters& live) {

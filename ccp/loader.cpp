@@ -7,6 +7,7 @@
 #include "ccp/words.h"
 #include "console/convert.h"
 #include "console/messages.h"
+#include "console/program_console.h"
 #include "console/prompt.h"
 #include "machine/cpu.h"
 #include "machine/image.h"
@@ -24,6 +25,8 @@ void ReadProgramSettings(uint16_t startAddress) {
     if (bdos.debugSetting != 0) PlantStartBreakpoint(startAddress);
     bdos.breakSetting = ReadSetting("BREAK", OnOffTable);
     m.cpuMode = ReadSetting("CPU", CpuTable) == 1 ? CpuMode::Z80 : CpuMode::I8080;
+    SetProgramConsole(static_cast<ScreenType>(ReadSetting("TERMINAL", TerminalTable)),
+                      static_cast<KeyMap>(ReadSetting("KEYS", KeysTable)));
 }
 
 void PrepareProgram(const PathArgument& program, const char* arguments) {

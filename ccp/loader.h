@@ -24,8 +24,10 @@ inline constexpr char ProgramTooLargeText[] = "Programm zu groß";
 // Reads the settings that hold for one program run, in this order:
 // ConsoleMask from ASCII_SIZE (0xFF unless 7_BIT), DebugSetting from DEBUG
 // (ON also plants the debugger's start breakpoint at startAddress), and
-// BreakSetting from BREAK, and the processor mode from CPU (Z80, any case;
-// 8080 for every other value). The loader and RUN call it before every start.
+// BreakSetting from BREAK, the processor mode from CPU (Z80, any case;
+// 8080 for every other value), and the program's screen translator and key
+// map from TERMINAL and KEYS (ANSI and PC unless set). The loader and RUN
+// call it before every start.
 void ReadProgramSettings(uint16_t startAddress);
 
 // Builds the zero page, both default Fcbs, the command tail (from
