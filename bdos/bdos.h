@@ -65,6 +65,11 @@ void BdosCall(Machine& m, CpuRegisters& live);
 // debugger's temporary breakpoints.
 void EndProgram();
 
+// Ends the program for a call it cannot go on after (a select of a drive
+// that is not mapped), once the caller has shown why: EndProgram, then the
+// transfer to the resume point, as after a break but without its text.
+[[noreturn]] void AbortProgram();
+
 // ---- the break -----------------------------------------------------------------
 
 // The break text.

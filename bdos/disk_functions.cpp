@@ -1,10 +1,12 @@
-// BDOS disk and system functions 13, 14, 24 to 27, 29 and 31.
+// BDOS disk and system functions 13, 14, 24 to 27, 29, 31 and 32.
 #include <algorithm>
 #include <cstring>
 
 #include "bdos/bdos.h"
 #include "bdos/functions.h"
 #include "bdos/memory.h"
+#include "console/convert.h"
+#include "console/messages.h"
 #include "machine/image.h"
 
 namespace orvell {
@@ -30,9 +32,23 @@ void BdosResetDiskSystem(Machine&, CpuRegisters&) {
 }
 
 void BdosSelectDisk(Machine&, CpuRegisters& live) {
-    uint8_t result = host::SelectDrive(live.E) == host::err::None ? 0x00 : 0xFF;
-    live.A = live.L = result;
-    live.H = 0;
+    if (host::SelectDrive(live.E) == host::err::None) {
+        live.A = live.L = 0;
+        live.H = 0;
+        return;
+    }
+    // CP/M 2.2 programs never look at the result: going on would put their
+    // files on the drive that stays current. As on CP/M 2.2 the select of a
+    // missing drive ends the program, with the drive named.
+    char name[FormatUnsignedSize + 1] = {};
+    if (live.E < 26) {
+        name[0] = char('A' + live.E);
+        name[1] = ':';
+    } else {
+        FormatUnsigned(live.E, name);
+    }
+    ShowSystemMessageAbout(host::err::InvalidDrive, name);
+    AbortProgram();
 }
 
 void BdosLoginVector(Machine&, CpuRegisters& live) {

@@ -109,6 +109,11 @@ void EndProgram() {
     }
 }
 
+void AbortProgram() {
+    EndProgram();
+    throw ResumeTransfer{.endProgramRan = true};
+}
+
 void CheckBreak() {
     if (!TheMachine().Test(RunFlag::BreakPending)) return;
     AbandonWork(true);

@@ -117,6 +117,19 @@ void ShowSystemMessage(MessageNumber number) {
     ConsoleWrite(messages.buffer, messages.length);
 }
 
+void ShowSystemMessageAbout(MessageNumber number, const char* subject) {
+    MessageState& messages = TheMessages();
+    uint16_t length = GetSystemMessage(number, messages.buffer, sizeof messages.buffer);
+    if (length >= 2 && messages.buffer[length - 2] == '\r' && messages.buffer[length - 1] == '\n') length -= 2;
+    BoundedWriter out{messages.buffer, uint16_t(sizeof messages.buffer - 1), length};
+    out.Append(" (");
+    out.Append(subject);
+    out.Append(")\r\n");
+    messages.length = out.length;
+    messages.buffer[out.length] = '\0';
+    ConsoleWrite(messages.buffer, messages.length);
+}
+
 void ReportResult(uint16_t code, const char* text) {
     if (code == 0)
         QNTPRTSTR(text);

@@ -43,6 +43,10 @@ uint16_t GetSystemMessage(MessageNumber number, char* buffer, uint16_t capacity)
 // ConsoleWrite.
 void ShowSystemMessage(MessageNumber number);
 
+// Shows a line message with what it is about after its text, in
+// parentheses: «SYS0015: Das angegebene Laufwerk ist ungültig. (B:)».
+void ShowSystemMessageAbout(MessageNumber number, const char* subject);
+
 // code 0: writes text with QNTPRTSTR (no line end added); otherwise
 // ShowSystemMessage(code).
 void ReportResult(uint16_t code, const char* text);

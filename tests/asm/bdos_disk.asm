@@ -67,21 +67,7 @@ sum_vector:
         call check_a
         db 01h, 0ch
 
-        ; 14: drive 30 fails, B stays
-        ld hl,0ffffh
-        ld c,14
-        ld e,30
-        call bdos
-        call check_a
-        db 0ffh, 0dh
-        call check_hl
-        dw 00ffh
-        db 0eh
-        ld c,14
-        ld e,2             ; C: is not mapped
-        call bdos
-        call check_a
-        db 0ffh, 0fh
+        ; (14 on a drive that is not mapped ends the program: tested apart)
         ld c,25
         call bdos
         call check_a

@@ -1,6 +1,7 @@
 // Real CP/M 2.2 programs of the corpus run through the orvell binary under a
 // pseudo-terminal: the assemblers, LOAD, DUMP, PIP, STAT, ED, SUBMIT and DDT
 // on temporary drives. Their results are checked on the host.
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cctype>
@@ -273,6 +274,28 @@ TEST_F(CorpusProgram, PipCopiesBetweenDrivesAndConcatenates) {
 
     // To the console.
     EXPECT_EQ(Run("pip con:=y.txt"), "Other file\r\n");
+}
+
+// CP/M 2.2 programs never look at the result of a disk select: a drive
+// nobody mapped must end them before they write to the drive that stays
+// current (PIP rewrote A:T.TXT in place, STAT showed A: as C:).
+TEST_F(CorpusProgram, ADriveNobodyMappedEndsTheProgramAndNothingIsWritten) {
+    Install("cpm22/PIP.COM");
+    Install("cpm22/STAT.COM");
+    a_.Write("T.TXT", "fourteen bytes");
+    struct timespec old[2] = {{0, UTIME_OMIT}, {1000000000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, a_.Join("T.TXT").c_str(), old, 0), 0);
+    const std::string message = "SYS0015: Das angegebene Laufwerk ist ung\xc3\xbcltig. (C:)\r\n";
+    for (const char* command : {"pip c:=t.txt", "stat c:", "stat c:*.*"}) {
+        const std::string out = Run(command);
+        EXPECT_NE(out.find(message), std::string::npos) << command << ": " << out;
+        EXPECT_EQ(out.find("Bytes Remaining"), std::string::npos) << command << ": " << out;
+    }
+    EXPECT_EQ(a_.Read("T.TXT"), "fourteen bytes");
+    struct stat st {};
+    ASSERT_EQ(stat(a_.Join("T.TXT").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mtim.tv_sec, 1000000000);
+    EXPECT_FALSE(a_.Exists("T.$$$"));
 }
 
 // A drive is an ordinary host directory and may hold names that are no
