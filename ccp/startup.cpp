@@ -91,8 +91,10 @@ void StartUp(int argc, char** argv) {
     TakeStartArguments(startArguments);
 
     CommandState& state = TheCommandProcessor();
-    if (host::Error error = host::InitDrives()) {
-        ShowSystemMessage(error);
+    // A drive variable that names no directory: the message says which.
+    std::string failure;
+    if (host::Error error = host::InitDrives(&failure)) {
+        ShowSystemMessageAbout(error, failure.c_str());
         host::Exit(RefusedStartStatus);
     }
     state.currentDrive = static_cast<uint16_t>(host::CurrentDrive() + 1);

@@ -118,26 +118,34 @@ DriveTable& ReadyDrives() {
     return theDrives;
 }
 
-Error InitDrives() {
+Error InitDrives(std::string* failure) {
     DriveTable& table = theDrives;
     ForgetDrives(table);
     table.initialised = true;
+    if (failure != nullptr) failure->clear();
 
     Error first = err::None;
-    bool anySet = false;
+    bool aSet = false;
     for (int i = 0; i < 26; ++i) {
         std::string variable = std::string("ORVELL_DRIVE_") + char('A' + i);
         const char* value = std::getenv(variable.c_str());
         if (value == nullptr || *value == '\0') continue;
-        anySet = true;
+        if (i == 0) aSet = true;
         Error e = MapDrive(table.drives[i], value);
-        if (e != err::None && first == err::None) first = e;
+        if (e != err::None && first == err::None) {
+            first = e;
+            if (failure != nullptr) *failure = variable + "=" + value;
+        }
     }
     bool anyMapped = false;
     for (const Drive& drive : table.drives) anyMapped = anyMapped || drive.mapped;
-    if (!anySet || !anyMapped) {
+    // A: is the start directory unless its own variable says otherwise.
+    if (!aSet || !anyMapped) {
         Error e = MapDrive(table.drives[0], ".");
-        if (e != err::None && first == err::None) first = e;
+        if (e != err::None && first == err::None) {
+            first = e;
+            if (failure != nullptr) *failure = ".";
+        }
     }
 
     char start[PATH_MAX];

@@ -17,12 +17,14 @@ using Handle = uint16_t;
 // ---- drives -------------------------------------------------------------
 // Drive numbers: 0 = A .. 25 = Z.
 
-// Reads ORVELL_DRIVE_A .. ORVELL_DRIVE_Z (or maps A: to the start directory
-// when none is set), picks the current drive and its current directory.
-// Called once at start-up; tests call it again after changing the variables
-// or the process's working directory. Returns err::None or the error of a
-// mapped directory that does not exist.
-Error InitDrives();
+// Reads ORVELL_DRIVE_A .. ORVELL_DRIVE_Z (A: is the start directory when
+// ORVELL_DRIVE_A is not set), picks the current drive and its current
+// directory. Called once at start-up; tests call it again after changing the
+// variables or the process's working directory. Returns err::None or the
+// error of the first variable that names no directory; failure (when given)
+// then receives that variable and its value as «ORVELL_DRIVE_B=/path», else
+// an empty text.
+Error InitDrives(std::string* failure = nullptr);
 
 uint32_t DriveMap();                       // bit n set: drive n is mapped
 int CurrentDrive();                        // DosQCurDisk (0 = A)

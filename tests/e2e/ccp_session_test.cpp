@@ -186,6 +186,32 @@ TEST_F(CcpSession, LinuxTextFilesRunAndShowLineByLine) {
     EXPECT_EQ(drive.Read("NOTES.TXT"), "first\nsecond\r\nthird\n");
 }
 
+// Setting only some drives keeps A: as without any: the start directory.
+// A variable that names no directory stops the start, naming itself.
+TEST_F(CcpSession, DriveVariablesLeaveAAtTheStartDirectory) {
+    mkdir(drive.Join("B").c_str(), 0755);
+    drive.Write("HERE.TXT", "");
+    drive.Write("B/THERE.TXT", "");
+    {
+        auto s = Start({}, {{"ORVELL_DRIVE_A", ""}, {"ORVELL_DRIVE_B", drive.Join("B")}});
+        ASSERT_TRUE(s->Expect(Prompt)) << s->Output();
+        s->Type("dir\r");
+        ASSERT_TRUE(s->Expect("Datei(en)")) << s->Output();
+        EXPECT_NE(s->Output().find("HERE     TXT"), std::string::npos) << s->Output();
+        s->Type("dir b:\r");
+        ASSERT_TRUE(s->Expect("THERE    TXT")) << s->Output();
+        s->Type("exit\r");
+        EXPECT_EQ(s->Wait(), 1);
+    }
+    auto s = Start({}, {{"ORVELL_DRIVE_B", drive.Join("missing")}});
+    EXPECT_EQ(s->Wait(), 255) << s->Output();
+    EXPECT_NE(s->Output().find("SYS0003: Der Pfad wurde nicht gefunden. (ORVELL_DRIVE_B=" + drive.Join("missing") +
+                               ")\r\n"),
+              std::string::npos)
+        << s->Output();
+    EXPECT_EQ(s->Output().find(Prompt), std::string::npos);
+}
+
 TEST_F(CcpSession, StartSwitches) {
     Install("HELLO.COM", "CCP_HELLO");
     {

@@ -77,19 +77,42 @@ TEST_F(DriveMapping, StartDirectoryInsideDrivesPicksTheDeepestRoot) {
     EXPECT_EQ(CurrentDir(0), "");
 }
 
-TEST_F(DriveMapping, OutsideEveryDriveWithoutAStartsOnTheFirstMappedDrive) {
+// Setting some drives leaves A: where it is without any: the start
+// directory, and the current drive.
+TEST_F(DriveMapping, WithoutItsVariableDriveAIsTheStartDirectory) {
     Map('C', a.Path());
     Map('E', b.Path());
     StartIn(outside.Path());
-    EXPECT_EQ(CurrentDrive(), 2);
+    EXPECT_EQ(DriveMap(), (1u << 0) | (1u << 2) | (1u << 4));
+    EXPECT_EQ(CurrentDrive(), 0);
+    EXPECT_EQ(DriveRoot(0), Real(outside.Path()));
+    EXPECT_EQ(CurrentDir(0), "");
+    // Also inside another drive: A: is the start directory itself.
+    MakeDir(b.Join("Sub"));
+    StartIn(b.Join("Sub"));
+    EXPECT_EQ(CurrentDrive(), 0);
+    EXPECT_EQ(DriveRoot(0), Real(b.Join("Sub")));
+    EXPECT_EQ(CurrentDir(4), "");
 }
 
-TEST_F(DriveMapping, MissingMappedDirectoryIsReportedAndOthersStay) {
+TEST_F(DriveMapping, MissingMappedDirectoryIsReportedWithItsVariable) {
     Map('A', a.Path());
     Map('B', a.Join("missing"));
+    Map('C', b.Path());
+    a.Write("file", "");
+    Map('D', a.Join("file"));
     ASSERT_EQ(chdir(a.Path().c_str()), 0);
-    EXPECT_EQ(InitDrives(), err::PathNotFound);
-    EXPECT_EQ(DriveMap(), 1u);
+    std::string failure;
+    EXPECT_EQ(InitDrives(&failure), err::PathNotFound);
+    EXPECT_EQ(failure, "ORVELL_DRIVE_B=" + a.Join("missing"));   // the first one
+    EXPECT_EQ(DriveMap(), (1u << 0) | (1u << 2));
+
+    Map('B', b.Path());
+    EXPECT_EQ(InitDrives(&failure), err::PathNotFound);
+    EXPECT_EQ(failure, "ORVELL_DRIVE_D=" + a.Join("file"));
+    Map('D', b.Path());
+    EXPECT_EQ(InitDrives(&failure), err::None);
+    EXPECT_EQ(failure, "");
 }
 
 TEST_F(DriveMapping, EachDriveKeepsItsCurrentDirectory) {
