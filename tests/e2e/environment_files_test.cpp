@@ -110,8 +110,10 @@ TEST_F(EnvironmentFiles, FullDiskOrSizeLimitDuringCopyAndProgramWrites) {
 // way that hangs or reads for ever: they are no files here.
 TEST_F(EnvironmentFiles, FifosSocketsAndDeviceNodesAreSkippedOrRefused) {
     Install("OPEN.COM", "HOST_OPEN");
+    Install("WRITER.COM", "HOST_WRITER");
     drive.Write("PLAIN.TXT", "plain");
     ASSERT_EQ(mkfifo(drive.Join("FIFO.TXT").c_str(), 0644), 0);
+    ASSERT_EQ(mkfifo(drive.Join("OUT.DAT").c_str(), 0644), 0);   // what WRITER.COM makes
     ASSERT_EQ(mkfifo(drive.Join("PIPE.COM").c_str(), 0755), 0);
     int sock = socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un address{};
@@ -130,8 +132,8 @@ TEST_F(EnvironmentFiles, FifosSocketsAndDeviceNodesAreSkippedOrRefused) {
     ASSERT_TRUE(s->Expect(Prompt));
     std::string dir = Command(*s, "dir");
     EXPECT_NE(dir.find("PLAIN    TXT"), std::string::npos) << dir;
-    for (const char* name : {"FIFO", "PIPE", "SOCK", "ZERO"}) EXPECT_EQ(dir.find(name), std::string::npos) << dir;
-    EXPECT_NE(dir.find("3 Datei(en)"), std::string::npos) << dir;   // B, OPEN.COM and PLAIN.TXT
+    for (const char* name : {"FIFO", "PIPE", "SOCK", "ZERO", "OUT"}) EXPECT_EQ(dir.find(name), std::string::npos) << dir;
+    EXPECT_NE(dir.find("4 Datei(en)"), std::string::npos) << dir;   // B, OPEN.COM, PLAIN.TXT and WRITER.COM
 
     struct Case {
         std::string line;
@@ -145,15 +147,20 @@ TEST_F(EnvironmentFiles, FifosSocketsAndDeviceNodesAreSkippedOrRefused) {
         {"pipe", "SYS1041"},
         {"open fifo.txt", "O=FF"},
         {"open sock.txt", "O=FF"},
+        // As a destination the name is taken by something that is no file.
+        {"copy plain.txt fifo.txt", "SYS0005"},
+        {"copy plain.txt sock.txt", "SYS0005"},
+        {"ren plain.txt fifo.txt", "SYS0005"},
+        {"writer", "voll FF"},   // BDOS make file
     };
     for (const Case& c : cases) {
         std::string shown = Command(*s, c.line);
         EXPECT_NE(shown.find(c.shown), std::string::npos) << c.line << ": " << shown;
     }
     if (device) {
-        for (const char* line : {"type zero.txt", "copy zero.txt b:z.txt", "open zero.txt"}) {
+        for (const char* line : {"type zero.txt", "copy zero.txt b:z.txt", "open zero.txt", "copy plain.txt zero.txt"}) {
             std::string shown = Command(*s, line);
-            EXPECT_TRUE(shown.find("SYS0002") != std::string::npos || shown.find("O=FF") != std::string::npos)
+            EXPECT_TRUE(shown.find("SYS000") != std::string::npos || shown.find("O=FF") != std::string::npos)
                 << line << ": " << shown;
         }
     }

@@ -151,6 +151,18 @@ TEST_F(Hostile, AWriteToATerminalThatIsGoneEndsOrvell) {
     EXPECT_EQ(s->Wait(5s), 1);
 }
 
+TEST_F(Hostile, BatchRunningWhenTheTerminalGoesEndsOrvell) {
+    drive.Write("SELF.SUB", "echo rund\r\nself\r\n");
+    ChildSetup setup;
+    setup.beforeExec = [] { signal(SIGHUP, SIG_IGN); };
+    auto s = Start({}, setup);
+    ASSERT_TRUE(s->Expect(Prompt));
+    s->Type("self\r");
+    ASSERT_TRUE(s->Expect("rund")) << s->Output();
+    s->CloseTerminal();
+    EXPECT_EQ(s->Wait(5s), 1);
+}
+
 TEST_F(Hostile, ShellChildThatStopsIsContinued) {
     auto s = Start({{"COMSPEC", "/bin/sh"}});
     ASSERT_TRUE(s->Expect(Prompt));
@@ -178,7 +190,10 @@ TEST_F(Hostile, RawModeComesBackAfterStopAndContinue) {
     cooked.c_iflag |= ICRNL;
     ASSERT_EQ(tcsetattr(slave, TCSANOW, &cooked), 0);
     s->Signal(SIGCONT);
-    s->Drain(200ms);
+    // Typed only once raw mode is back: typed before, Enter would become LF.
+    termios now{};
+    for (int i = 0; i < 500 && tcgetattr(slave, &now) == 0 && (now.c_lflag & ICANON); ++i) s->Drain(10ms);
+    EXPECT_FALSE(now.c_lflag & ICANON) << "raw mode again after SIGCONT";
     s->Type("echo eins\r");
     EXPECT_TRUE(s->Expect("eins\r\n", 5s)) << s->Output();
     EXPECT_TRUE(s->Expect(Prompt)) << s->Output();
