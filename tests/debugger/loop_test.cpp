@@ -168,6 +168,34 @@ TEST_F(DebuggerSession, GoFromABreakpointInALoopStopsOncePerRound) {
     EXPECT_FALSE(AnyBreakpointPlanted());
 }
 
+TEST_F(DebuggerSession, GoFromABreakpointInZ80Mode) {
+    TheMachine().cpuMode = CpuMode::Z80;
+    // 0100 LD B,3; 0102 INC A; 0103 DJNZ 0102; 0105 LD HL,0200; LD DE,0300;
+    // LD BC,4; 010E LDIR; 0110 HALT
+    Put(0x0100, {0x06, 0x03, 0x3C, 0x10, 0xFD, 0x21, 0x00, 0x02, 0x11, 0x00, 0x03, 0x01, 0x04, 0x00,
+                 0xED, 0xB0, 0x76});
+    Put(0x0200, {1, 2, 3, 4});
+    Session(0x0100, "BP 102\rBP 10E\rG\rG\rG\rG\rG\rQ\r");
+    const std::string& out = term.output;
+    size_t at = out.find("->BP 10E\r\n");
+    ASSERT_NE(at, std::string::npos) << out;
+    // Once per round of the DJNZ loop, then at the LDIR, which G runs through.
+    for (const char* stop : {" A=00 BC=0300", " A=01 BC=0200", " A=02 BC=0100", " A=03 BC=0004"}) {
+        at = out.find("->G\r\n", at);
+        ASSERT_NE(at, std::string::npos) << out;
+        at += 5;
+        EXPECT_EQ(out.substr(at + 12, 13), stop) << out.substr(at, 80);
+    }
+    EXPECT_NE(out.find("PC=010E", at), std::string::npos) << out.substr(at);
+    // The last G runs the whole LDIR and stops at the HALT.
+    at = out.find("->G\r\n", at);
+    ASSERT_NE(at, std::string::npos) << out;
+    EXPECT_NE(out.find(" A=03 BC=0000 DE=0304 HL=0204 PC=0110", at), std::string::npos) << out.substr(at);
+    EXPECT_EQ(Memory()[0x0303], 4);
+    EXPECT_EQ(Registers().BC(), 0x0000);
+    EXPECT_FALSE(AnyBreakpointPlanted());
+}
+
 TEST_F(DebuggerSession, ProceedAndGoFromABreakpointOnACall) {
     // 0100 CALL 0110, 0103 NOP, 0104 HALT; 0110 INC A, 0111 RET
     Put(0x0100, {0xCD, 0x10, 0x01, 0x00, 0x76});

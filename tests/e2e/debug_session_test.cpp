@@ -154,12 +154,13 @@ TEST_F(DebugSession, GoFromALoopBreakpointAndStopLinesOfTheirOwn) {
         EXPECT_NE(stop.find(a), std::string::npos) << a << " in " << stop;
         EXPECT_NE(stop.find("PC=0103"), std::string::npos) << stop;
     }
-    // The text leaves its line open: the register line starts a new one.
-    EXPECT_EQ(Type("BP 112"), "");
-    const std::string halted = Type("G");
-    EXPECT_EQ(halted.substr(0, 16), "drei Runden\r\nF=S") << halted;
-    EXPECT_NE(halted.find(" A=03 "), std::string::npos) << halted;
-    EXPECT_NE(halted.find("PC=0112"), std::string::npos) << halted;
+    // P from a breakpoint on a CALL returns after the call; the text the
+    // call wrote leaves its line open, so the register line starts a new one.
+    EXPECT_EQ(Type("BP 10F"), "");
+    EXPECT_NE(Type("G").find(" A=03 BC=0009 DE=011E HL=012A PC=010F"), std::string::npos);
+    const std::string proceeded = Type("P");
+    EXPECT_EQ(proceeded.substr(0, 16), "drei Runden\r\nF=S") << proceeded;
+    EXPECT_NE(proceeded.find("PC=0112 SP=FDFE"), std::string::npos) << proceeded;
     // The end of the program: its text, a line of its own saying so, the prompt.
     EXPECT_EQ(Type("R PC 113"), "");
     EXPECT_EQ(Type("G"), "drei Runden\r\nProgramm beendet\r\n");
