@@ -67,7 +67,7 @@ void CheckLine(const char* line, bool parametersHoldCr) {
 }
 
 // The lines of the file when nothing is substituted: CR (and an LF right
-// after it) ends a line; Ctrl-Z and the end of the file end a line that
+// after it) or a lone LF ends a line; Ctrl-Z and the end of the file end a line that
 // holds something, and end the file otherwise.
 std::vector<std::string> PlainLines(const std::string& bytes) {
     std::vector<std::string> lines;
@@ -82,10 +82,10 @@ std::vector<std::string> PlainLines(const std::string& bytes) {
             line.clear();
             continue;
         }
-        if (c == '\r') {
+        if (c == '\r' || c == '\n') {
             lines.push_back(line);
             line.clear();
-            if (i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
+            if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
             continue;
         }
         if (line.size() < BatchLineSize - 1) line += c;

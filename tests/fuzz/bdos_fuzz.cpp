@@ -56,7 +56,6 @@ void ResetMachine(FuzzInput& in) {
     b.breakSetting = 0;
     b.fileSlot1 = b.fileSlot2 = 0;
     b.abortRequested = false;
-    b.debugger = DebuggerHooks{};
     std::memset(b.lineBuffer, 0, sizeof b.lineBuffer);
 
     ConsoleState& c = TheConsole();

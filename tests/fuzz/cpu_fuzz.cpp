@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!stopped) return -1;   // not added to the corpus
 
     Machine& m = TheMachine();
-    SetTrapEntry(nullptr);   // ED stops the machine, as in the model
+    m.trapTable.fill(nullptr);   // ED stops the machine, as in the model
     m.cpuMode = CpuMode::I8080;
     m.runFlags.store(0);
     std::memcpy(m.memory, memory.data(), MemorySize);

@@ -76,7 +76,7 @@ void LoopCase(FuzzInput& in) {
     bool quit = false;
     ArmBreakTimer(true);
     try {
-        EnterDebugger();
+        EnterDebugger(ProgramStop::Stopped);
         quit = true;
     } catch (const fuzz::ScriptEnded&) {
         // A command still asked for input: the session ends here.
@@ -124,8 +124,7 @@ void SyntaxCase(FuzzInput& in) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     host::SetTerminal(&terminal);
-    InstallDebugger();
-    SetTrapEntry(nullptr);
+    TheMachine().trapTable.fill(nullptr);   // ED stops the machine
     struct sigaction sa = {};
     sa.sa_handler = [](int) { RequestBreakStop(); };
     sigemptyset(&sa.sa_mask);
