@@ -150,8 +150,19 @@ int LineEditor::Columns(const std::vector<Unit>& units, size_t count) {
 
 void LineEditor::Back(int columns) { output_.append(size_t(std::max(columns, 0)), char(Backspace)); }
 
+// A combining mark belongs to the cell of the character before it, and a
+// terminal clears a cell's marks when the cell is written again: so a run
+// that starts on a mark starts at its character instead (the cursor steps
+// back to it), and a run that ends before marks takes them along. Marks at
+// the very start of the line (on the prompt's cell) are not written again.
 void LineEditor::Show(const std::vector<Unit>& units, size_t from, size_t to) {
-    for (size_t i = from; i < to; ++i) output_ += units[i].shown;
+    if (from >= to) return;
+    size_t start = from;
+    while (start > 0 && units[start].width == 0) --start;
+    if (units[start].width == 0) start = from;
+    Back(Columns(units, from) - Columns(units, start));
+    while (to < units.size() && units[to].width == 0) ++to;
+    for (size_t i = start; i < to; ++i) output_ += units[i].shown;
 }
 
 // The screen shows `before` with the cursor at cursorBefore; make it show

@@ -266,6 +266,8 @@ TEST(LineEditorScreen, ScreenMatchesTheLineAfterEveryKey) {
         {"overwrite a narrow character with a wide one", "", "ab" + Home + Ins + wide, wide + "b"},
         {"delete a combining mark", "", "e" + acute + "x" + Left + Left, "e"},
         {"insert before a combining mark", "", "e" + acute + Home + "z", "ze" + acute},
+        {"move over a character and its mark", "", "e" + acute + "x" + Home + Right + Right + Right, "e" + acute + "x"},
+        {"type between a character and its mark", "", "e" + acute + acute + Home + Right + Right + "z" + End, "e" + acute + "z" + acute},
         {"clear and type again", "", "abc" + Home + "\x1b" + "z", "z"},
         {"recall and edit", "dir *.com", F1 + F1 + F1 + F3 + Home + Del + "D", "Dir *.com"},
         {"control characters shown as ^X", "", "a\x1a\x01" "b" + Home + Right + Del, "a\x01" "b"},
