@@ -9,6 +9,7 @@
 #include <string>
 
 #include "ccp/commands.h"
+#include "ccp/usage.h"
 #include "debugger/commands.h"
 #include "tests/support/pty_session.h"
 
@@ -88,13 +89,35 @@ TEST(Manual, HasTheSectionsOfAManualPage) {
     const std::string options = Section(manual, "OPTIONS");
     for (const char* option : {".BI /K", ".BI /C", ".B /B", "\\-\\-help", ".B \\-\\-version"})
         EXPECT_NE(options.find(option), std::string::npos) << option;
-    const std::string environment = Section(manual, "ENVIRONMENT");
-    for (const char* variable : {"ORVELL_DRIVE_A", "CCP-PROMPT", "DEB-PROMPT", "DEBUG", "BREAK", "ASCII_SIZE", "CPU",
-                                 "COMSPEC", "NO_COLOR"}) {
-        // Each one heads a paragraph of its own.
-        EXPECT_TRUE(environment.find(".TP\n.B " + std::string(variable) + "\n") != std::string::npos ||
-                    environment.find(".TP\n.BR " + std::string(variable) + " ") != std::string::npos)
+}
+
+// The settings of README's table: the first column of each row.
+std::vector<std::string> ReadmeSettings() {
+    const std::string readme = ReadFileBytes(ORVELL_README);
+    std::vector<std::string> names;
+    size_t at = readme.find("### Settings");
+    size_t end = readme.find("\n#", at + 1);
+    while ((at = readme.find("\n| `", at)) != std::string::npos && at < end) {
+        size_t close = readme.find('`', at + 4);
+        names.push_back(readme.substr(at + 4, close - at - 4));
+        at = close;
+    }
+    return names;
+}
+
+// Every setting README lists is in the manual's ENVIRONMENT, each heading a
+// paragraph of its own, and in the usage of --help.
+TEST(Manual, EnvironmentAndUsageNameEverySetting) {
+    std::vector<std::string> settings = ReadmeSettings();
+    ASSERT_GE(settings.size(), 8u) << ::testing::PrintToString(settings);
+    settings.push_back("ORVELL_DRIVE_A");
+    const std::string environment = Section(Manual(), "ENVIRONMENT");
+    const std::string usage = UsageText;
+    for (const std::string& variable : settings) {
+        EXPECT_TRUE(environment.find(".TP\n.B " + variable + "\n") != std::string::npos ||
+                    environment.find(".TP\n.BR " + variable + " ") != std::string::npos)
             << variable;
+        EXPECT_NE(usage.find("\n  " + variable + " "), std::string::npos) << variable;
     }
 }
 

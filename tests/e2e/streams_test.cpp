@@ -138,6 +138,17 @@ TEST_F(Streams, TheEndOfInputAtThePromptEndsAsExitDoes) {
     }
 }
 
+TEST_F(Streams, TheEndOfInputAtTheDebuggersPromptEndsAsExitDoes) {
+    a_.Write("KEYS.COM", AsmProgram("DEBUG_WAIT"));
+    StreamRun run = Setup({"/B", "/K", "KEYS"}, "r\n");
+    run.env["DEBUG"] = "ON";
+    StreamResult r = RunWithStreams(ORVELL_BINARY, run);
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find("->r\r\n"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.substr(r.output.size() - 2), "->") << r.output;
+    EXPECT_FALSE(HasEscape(r.output)) << r.output;
+}
+
 TEST_F(Streams, AProgramWaitingForInputGetsTheEndOfTextOnceThenEnds) {
     // PIP reads its commands with function 10: a copy, then an empty line ends it.
     Install("cpm22/PIP.COM");
