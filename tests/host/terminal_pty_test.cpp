@@ -509,6 +509,37 @@ TEST(TerminalPty, ChildThatStopsIsContinuedAndOneWithAGroupOfItsOwnGetsTheTermin
     EXPECT_TRUE(WIFEXITED(child.Wait()));
 }
 
+// Whatever the parent handed over, the dispositions ORVELL relies on are
+// set; the ignores a user may choose (nohup) stay.
+TEST(TerminalPty, DispositionsAreSetWhateverTheParentLeft) {
+    PtyChild child([] {
+        sigset_t all;
+        sigfillset(&all);
+        sigprocmask(SIG_SETMASK, &all, nullptr);
+        for (int sig : {SIGXFSZ, SIGPIPE}) signal(sig, SIG_DFL);
+        for (int sig : {SIGCHLD, SIGWINCH, SIGTTOU, SIGTTIN, SIGHUP, SIGTERM}) signal(sig, SIG_IGN);
+        InstallFatalSignalHandlers();
+        sigset_t blocked;
+        sigprocmask(SIG_SETMASK, nullptr, &blocked);
+        int count = 0;
+        for (int sig = 1; sig < NSIG; ++sig) count += sigismember(&blocked, sig) == 1;
+        Report("blocked " + Hex(count));
+        auto disposition = [](int sig) {
+            struct sigaction act {};
+            sigaction(sig, nullptr, &act);
+            return act.sa_handler == SIG_IGN ? "ignored" : act.sa_handler == SIG_DFL ? "default" : "handled";
+        };
+        std::string line;
+        for (int sig : {SIGXFSZ, SIGPIPE, SIGCHLD, SIGWINCH, SIGTTOU, SIGTTIN, SIGHUP, SIGTERM, SIGQUIT, SIGTSTP, SIGCONT})
+            line += std::string(disposition(sig)) + " ";
+        Report(line);
+    });
+    EXPECT_EQ(child.NextReport(), "blocked 0");
+    EXPECT_EQ(child.NextReport(),
+              "ignored ignored default default default default ignored ignored handled handled handled ");
+    EXPECT_TRUE(WIFEXITED(child.Wait()));
+}
+
 TEST(TerminalPty, StreamsAndTheControllingTerminal) {
     PtyChild child([] {
         Report(StandardStreamsAreTerminal() ? "both" : "not both");
