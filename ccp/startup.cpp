@@ -83,7 +83,10 @@ void StartUp(int argc, char** argv) {
     if (streams) UseStandardStreams();
     host::EnterRawMode();
 
-    QNTPRTLN((std::string("\r\n") + VersionText + "\n").c_str());
+    // The banner is the first write: in /B an output that cannot be written
+    // ends here, as any later write would.
+    if (QNTPRTLN((std::string("\r\n") + VersionText + "\n").c_str()) != QUENTA_OK && streams)
+        host::Exit(host::OutputFailedStatus);
 
     SetStatusLineColours(host::TerminalHasColours());
     if (streams) HideStatusLines();

@@ -197,11 +197,15 @@ TEST_F(Streams, AnOutputThatCannotBeWrittenEndsWithStatus255) {
     EXPECT_EQ(r.status, 255);
     EXPECT_EQ(r.errors, "");
 
-    StreamRun full = Setup({"/B", "/C", "DIR"});
-    full.outputFile = "/dev/full";
-    r = RunWithStreams(ORVELL_BINARY, full);
-    EXPECT_EQ(r.status, 255);
-    EXPECT_EQ(r.errors, "");
+    // A full disk: with a command whose output goes through the console
+    // writes, and with nothing written after the banner.
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"/B", "/C", "DIR"}, {"/B", "/C"}}) {
+        StreamRun full = Setup(args);
+        full.outputFile = "/dev/full";
+        r = RunWithStreams(ORVELL_BINARY, full);
+        EXPECT_EQ(r.status, 255) << ::testing::PrintToString(args);
+        EXPECT_EQ(r.errors, "");
+    }
 }
 
 // /B on a terminal: the terminal keeps its own mode (its line discipline
