@@ -1,13 +1,14 @@
-// The file commands DIR, TYPE, ERA (DEL), REN and COPY, which work on host
-// files directly (not through the emulated BDOS), and their helpers: the
-// listing line, the destination names built from a second pattern, and the
-// copy of a file's data.
+// The file commands DIR, TYPE, ERA (DEL), REN and COPY (a source file each),
+// which work on host files directly (not through the emulated BDOS), and
+// their helpers: the listing line, the destination names built from a second
+// pattern, and the copy of a file's data.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 #include "ccp/commands.h"
+#include "ccp/state.h"
 #include "host/files.h"
 #include "host/system.h"
 
@@ -33,6 +34,13 @@ CommandResult EraseCommand(const char* arguments);
 CommandResult RenameCommand(const char* arguments);
 // COPY source-pattern [destination-pattern]: «n Datei(en) kopiert».
 CommandResult CopyCommand(const char* arguments);
+
+// ---- finding and opening files --------------------------------------------
+// The first entry of a search for normal files (FileSearch) on the system
+// search handle; error 2 when none matches.
+uint16_t FindFirstFile(const PathArgument& pattern, uint16_t& search, host::FindEntry& entry);
+// Opens a source file of COPY or TYPE for reading, others may read it too.
+host::Error OpenSource(const char* path, host::Handle& handle);
 
 // ---- the listing line ----------------------------------------------------
 // 38 columns: name (8), blank, type (3), size right-aligned in 9 columns and

@@ -1,4 +1,4 @@
-// COPY and TYPE, and the data copy they share.
+// COPY, and the data copy and the opening of a source file that TYPE shares.
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -45,11 +45,6 @@ CopyBuffer AllocateCopyBuffer(uint32_t& size) {
     return nullptr;
 }
 
-host::Error OpenSource(const char* path, host::Handle& handle) {
-    uint16_t action = 0;
-    return host::Open(path, handle, action, 0, 0, host::openflag::OpenIfExists, ReadShared);
-}
-
 // The stamps of a search entry as the file information of an open file.
 host::FileInfo StampsOf(const host::FindEntry& entry) {
     host::FileInfo info{};
@@ -81,6 +76,11 @@ void WriteScreenText(const uint8_t* data, size_t length, bool& afterCr) {
 }
 
 }  // namespace
+
+host::Error OpenSource(const char* path, host::Handle& handle) {
+    uint16_t action = 0;
+    return host::Open(path, handle, action, 0, 0, host::openflag::OpenIfExists, ReadShared);
+}
 
 bool CopyFileData(host::Handle source, host::Handle destination, bool textMode) {
     uint32_t size = 0;
@@ -119,23 +119,6 @@ bool CopyFileData(host::Handle source, host::Handle destination, bool textMode) 
         }
         if (last) return true;
     }
-}
-
-CommandResult TypeCommand(const char* arguments) {
-    PathArgument& file = TheCommandProcessor().firstPath;
-    const char* scan = arguments;
-    if (uint16_t error = ParseSingleFile(scan, file)) return CommandResult::Failed(error);
-
-    BdosState& bdos = TheBdos();
-    host::Handle handle = 0;
-    if (host::Error error = OpenSource(file.path, handle)) {
-        return CommandResult::Failed(error == host::err::OpenFailed ? host::err::FileNotFound : error);
-    }
-    bdos.fileSlot1 = handle;
-    CopyFileData(handle, ConsoleOutput, true);
-    host::Close(handle);
-    bdos.fileSlot1 = 0;
-    return CommandResult::Done();
 }
 
 CommandResult CopyCommand(const char* arguments) {
