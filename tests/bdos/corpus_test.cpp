@@ -13,6 +13,7 @@ using ::testing::Not;
 class Exercisers : public BdosTest, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(Exercisers, OutputIsByteForByteTheExpectedOne) {
+    ORVELL_REQUIRE_CORPUS();
     std::string name = GetParam();
     LoadProgram(ReadFileBytes(CorpusPath("exercisers/" + name + ".COM")));
     ASSERT_EQ(Run(), RunOutcome::Ended) << "pc " << std::hex << M().cpuRegisters.PC;
@@ -26,6 +27,10 @@ INSTANTIATE_TEST_SUITE_P(Corpus, Exercisers, ::testing::Values("TST8080", "8080P
 // input files.
 class CpmTools : public BdosTest {
 protected:
+    void SetUp() override {
+        BdosTest::SetUp();
+        ORVELL_REQUIRE_CORPUS();
+    }
     void Install(const std::string& relative, const std::string& as) {
         WriteHostFile(drives.A(as), ReadFileBytes(CorpusPath(relative)));
     }

@@ -14,6 +14,7 @@ namespace {
 class ExerciserRun : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(ExerciserRun, WritesTheExpectedOutputAndEnds) {
+    ORVELL_REQUIRE_CORPUS();
     const std::string name = GetParam();
     TempDir drive;
     drive.Write(name + ".COM", ReadFileBytes(CorpusPath("exercisers/" + name + ".COM")));

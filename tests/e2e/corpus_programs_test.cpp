@@ -130,6 +130,7 @@ std::vector<std::string> FieldsOfLineEndingIn(const std::string& text, const std
 
 class CorpusProgram : public ::testing::Test {
 protected:
+    void SetUp() override { ORVELL_REQUIRE_CORPUS(); }
     // Copies a corpus file onto drive A: (writable, as a user's copy is).
     void Install(const std::string& relative, std::string as = "") {
         if (as.empty()) as = relative.substr(relative.rfind('/') + 1);
@@ -376,7 +377,11 @@ struct EdKeys {
 
 class CorpusEd : public CorpusProgram {
 protected:
-    void SetUp() override { Install("cpm22/ED.COM"); }
+    void SetUp() override {
+        CorpusProgram::SetUp();
+        if (IsSkipped()) return;
+        Install("cpm22/ED.COM");
+    }
 
     // Starts ED on a file and types each key sequence once ED has shown
     // what it waits for (typed ahead, a key would stop ED's listings); ED

@@ -170,6 +170,7 @@ TEST_F(DebugSession, GoFromALoopBreakpointAndStopLinesOfTheirOwn) {
 }
 
 TEST_F(DebugSession, SymbolsOfAProgramAssembledWithMac) {
+    ORVELL_REQUIRE_CORPUS();
     drive.Write("MAC.COM", ReadFileBytes(CorpusPath("programs/MAC.COM")));
     drive.Write("LOAD.COM", ReadFileBytes(CorpusPath("cpm22/LOAD.COM")));
     drive.Write("TEST.ASM",

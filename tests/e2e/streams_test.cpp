@@ -79,6 +79,7 @@ TEST_F(Streams, WithoutSwitchBRedirectedStreamsAreRefusedAndNothingIsWritten) {
 // ---- /B ----------------------------------------------------------------------------------
 
 TEST_F(Streams, StatIntoAFileWritesTheReportWithoutEscapeSequences) {
+    ORVELL_REQUIRE_CORPUS();
     Install("cpm22/STAT.COM");
     StreamRun run = Setup({"/B", "/C", "STAT"});
     run.outputFile = a_.Join("report");
@@ -92,6 +93,7 @@ TEST_F(Streams, StatIntoAFileWritesTheReportWithoutEscapeSequences) {
 }
 
 TEST_F(Streams, CommandLinesFromAPipeRunAndTheLogReadsLikeTheSession) {
+    ORVELL_REQUIRE_CORPUS();
     Install("cpm22/STAT.COM");
     Install("cpm22/PIP.COM");
     a_.Write("README.TXT", "text");
@@ -150,6 +152,7 @@ TEST_F(Streams, TheEndOfInputAtTheDebuggersPromptEndsAsExitDoes) {
 }
 
 TEST_F(Streams, AProgramWaitingForInputGetsTheEndOfTextOnceThenEnds) {
+    ORVELL_REQUIRE_CORPUS();
     // PIP reads its commands with function 10: a copy, then an empty line ends it.
     Install("cpm22/PIP.COM");
     a_.Write("X.TXT", "inhalt\r\n\x1a");
@@ -171,6 +174,7 @@ TEST_F(Streams, AProgramWaitingForInputGetsTheEndOfTextOnceThenEnds) {
 }
 
 TEST_F(Streams, AsmThroughAPipeBuildsTheSameHexFileAsOnATerminal) {
+    ORVELL_REQUIRE_CORPUS();
     Install("cpm22/ASM.COM");
     Install("cpm22/DUMP.ASM");
     TempDir terminal;

@@ -22,6 +22,7 @@ constexpr bool kLongRunsHere = true;
 class Z80ExerciserRun : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(Z80ExerciserRun, WritesTheOutputOfAZilogZ80AndEnds) {
+    ORVELL_REQUIRE_CORPUS();
     if (!kLongRunsHere) GTEST_SKIP() << "runs only in the optimised build without sanitizers";
     const std::string name = GetParam();
     TempDir drive;

@@ -13,6 +13,7 @@ namespace {
 class ExerciserTest : public CpuTest, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(ExerciserTest, PrintsTheExpectedOutput) {
+    ORVELL_REQUIRE_CORPUS();
     const std::string name = GetParam();
     ExerciserResult result = RunExerciser(CorpusPath("exercisers/" + name + ".COM"));
     EXPECT_TRUE(result.ended) << "stopped instead of ending (or ran too long): " << Describe(Regs());

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -226,5 +227,10 @@ std::string ReadFileBytes(const std::string& path) {
 std::string AsmProgram(const std::string& name) { return ReadFileBytes(std::string(ORVELL_ASM_DIR) + "/" + name + ".COM"); }
 
 std::string CorpusPath(const std::string& relative) { return std::string(ORVELL_CORPUS_DIR) + "/" + relative; }
+
+bool CorpusAvailable() {
+    struct stat st;
+    return ::stat(ORVELL_CORPUS_DIR, &st) == 0 && S_ISDIR(st.st_mode);
+}
 
 }  // namespace orvell::test

@@ -79,5 +79,16 @@ private:
 std::string ReadFileBytes(const std::string& path);
 std::string AsmProgram(const std::string& name);   // ORVELL_ASM_DIR/NAME.COM
 std::string CorpusPath(const std::string& relative);
+// True when the corpus of real CP/M programs (ORVELL_CORPUS_DIR) is there.
+bool CorpusAvailable();
+
+// At the start of a test body or a fixture's SetUp: skips the test, saying
+// why, when the corpus is not there.
+#define ORVELL_REQUIRE_CORPUS()                                                                         \
+    do {                                                                                                \
+        if (!::orvell::test::CorpusAvailable())                                                         \
+            GTEST_SKIP() << "the corpus of CP/M programs is not at " ORVELL_CORPUS_DIR                  \
+                            " (configure with -DORVELL_CORPUS_DIR=<directory> to run this test)";       \
+    } while (0)
 
 }  // namespace orvell::test
