@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "host/drives.h"
 #include "host/files.h"
 #include "machine/cpu.h"
 

@@ -4,7 +4,8 @@
 
 #include <cstdint>
 
-#include "host/files.h"
+#include "host/drives.h"
+#include "host/search.h"
 #include "machine/cpu.h"
 
 namespace orvell {

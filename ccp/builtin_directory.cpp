@@ -6,7 +6,7 @@
 #include "ccp/words.h"
 #include "console/convert.h"
 #include "console/messages.h"
-#include "host/files.h"
+#include "host/drives.h"
 
 namespace orvell {
 

@@ -10,6 +10,7 @@
 #include "ccp/commands.h"
 #include "ccp/state.h"
 #include "host/files.h"
+#include "host/search.h"
 #include "host/system.h"
 
 namespace orvell {

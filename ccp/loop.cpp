@@ -15,6 +15,7 @@
 #include "console/convert.h"
 #include "console/messages.h"
 #include "console/prompt.h"
+#include "host/drives.h"
 #include "host/files.h"
 #include "host/system.h"
 #include "machine/cpu.h"

@@ -14,7 +14,7 @@
 #include "console/messages.h"
 #include "console/prompt.h"
 #include "debugger/debugger.h"
-#include "host/files.h"
+#include "host/drives.h"
 #include "host/system.h"
 #include "host/terminal.h"
 #include "machine/cpu.h"

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "host/drives.h"
 #include "host/files.h"
 #include "host/system.h"
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "host/files.h"
+#include "host/drives.h"
 #include "machine/cpu.h"
 
 namespace orvell {

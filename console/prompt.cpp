@@ -6,7 +6,7 @@
 #include <string>
 
 #include "console/console.h"
-#include "host/files.h"
+#include "host/drives.h"
 
 namespace orvell {
 

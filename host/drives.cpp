@@ -1,5 +1,7 @@
 // Drive letters mapped to host directories, the current drive, each drive's
 // current directory, directories, and free-space figures.
+#include "host/drives.h"
+
 #include <fcntl.h>
 #include <sys/statvfs.h>
 #include <unistd.h>

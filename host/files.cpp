@@ -1,5 +1,7 @@
 // Files: open with sharing rules, read, write, seek, dates, delete, rename
 // and attributes, on names resolved inside their drive.
+#include "host/files.h"
+
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "host/errors.h"
+#include "host/drives.h"
 #include "host/files.h"
 
 namespace orvell::host {

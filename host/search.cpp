@@ -11,6 +11,8 @@
 // "VERYLONG.TXT" not VERYLONGNAME.TXT. A pattern without wildcards is a name,
 // and a name means one entry: the one of that exact spelling, else the first
 // spelling in byte order (as for every other use of a name).
+#include "host/search.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>

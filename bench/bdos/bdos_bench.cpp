@@ -15,7 +15,7 @@
 
 #include "bdos/bdos.h"
 #include "bdos/fcb.h"
-#include "host/files.h"
+#include "host/drives.h"
 #include "host/terminal.h"
 #include "machine/image.h"
 #include "machine/resume.h"

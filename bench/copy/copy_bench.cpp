@@ -22,7 +22,7 @@
 #include "bdos/bdos.h"
 #include "ccp/filecmd_commands.h"
 #include "ccp/state.h"
-#include "host/files.h"
+#include "host/drives.h"
 
 extern char** environ;
 

@@ -12,7 +12,7 @@
 
 #include "bdos/fcb.h"
 #include "console/console.h"
-#include "host/files.h"
+#include "host/drives.h"
 #include "machine/image.h"
 #include "machine/resume.h"
 

@@ -9,6 +9,7 @@
 
 #include "bdos/fcb.h"
 #include "bdos/functions.h"
+#include "host/drives.h"
 #include "host/files.h"
 #include "machine/image.h"
 #include "tests/bdos/bdos_harness.h"

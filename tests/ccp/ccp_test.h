@@ -16,7 +16,7 @@
 #include "ccp/batch.h"
 #include "ccp/state.h"
 #include "console/prompt.h"
-#include "host/files.h"
+#include "host/drives.h"
 #include "host/terminal.h"
 #include "machine/cpu.h"
 #include "tests/support/pty_session.h"

@@ -17,6 +17,7 @@
 
 #include "ccp/batch.h"
 #include "ccp/state.h"
+#include "host/drives.h"
 #include "host/files.h"
 #include "tests/fuzz/fuzz_drives.h"
 #include "tests/fuzz/fuzz_input.h"

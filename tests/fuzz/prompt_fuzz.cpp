@@ -15,6 +15,7 @@
 
 #include "console/prompt.h"
 #include "console/console.h"
+#include "host/drives.h"
 #include "host/files.h"
 #include "host/system.h"
 #include "tests/fuzz/fuzz_drives.h"

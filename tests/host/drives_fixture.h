@@ -13,7 +13,9 @@
 #include <optional>
 #include <string>
 
+#include "host/drives.h"
 #include "host/files.h"
+#include "host/search.h"
 #include "tests/support/local_time.h"
 #include "tests/support/pty_session.h"
 
