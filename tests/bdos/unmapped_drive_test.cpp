@@ -4,6 +4,7 @@
 #include <string>
 
 #include "bdos/fcb.h"
+#include "host/drives.h"
 #include "host/files.h"
 #include "machine/resume.h"
 #include "tests/bdos/bdos_harness.h"
