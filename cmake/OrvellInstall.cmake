@@ -15,10 +15,7 @@ set(ORVELL_MANUAL ${PROJECT_BINARY_DIR}/man/orvell.1)
 configure_file(${PROJECT_SOURCE_DIR}/man/orvell.1 ${ORVELL_MANUAL} @ONLY)
 
 install(TARGETS orvell RUNTIME DESTINATION bin)
-install(TARGETS quenta
-  LIBRARY DESTINATION lib NAMELINK_SKIP)
-install(TARGETS quenta
-  LIBRARY DESTINATION lib NAMELINK_ONLY)
+install(TARGETS quenta LIBRARY DESTINATION lib)   # libquenta.so.1.0 and its two links
 install(FILES ${PROJECT_SOURCE_DIR}/library/quenta.h DESTINATION include)
 install(FILES ${ORVELL_MANUAL} DESTINATION share/man/man1)
 
