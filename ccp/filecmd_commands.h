@@ -48,22 +48,25 @@ host::Error OpenSource(const char* path, host::Handle& handle);
 // two blanks, or " <DIR>     " for a directory, the last write date (8),
 // two blanks, the time «hh:mm» with the hours blank-padded. A size of more
 // than nine digits is shown in full after one blank: the size column, and
-// so the line, widens by as many columns as it needs.
+// so the line, widens by as many columns as it needs. A name that does not
+// fit the name and type fields is shown in full as it is spelled (UTF-8,
+// padded by the columns it takes); the columns after it keep their places
+// as far as its width allows, else follow it after one blank.
 inline constexpr size_t ListingLineWidth = 38;
 inline constexpr size_t MaxSizeDigits = 20;   // 2^64 - 1
-// The widest line (the blank before a size of 20 digits) and the NUL.
-inline constexpr size_t ListingLineSize = ListingLineWidth + (MaxSizeDigits - 9) + 1 + 1;
+// The longest line: a name of MaxNameLength bytes and 11 blanks of padding
+// (a name of one column), the blank before a size of 20 digits, the NUL.
+inline constexpr size_t ListingLineSize =
+    (MaxNameLength + 11) + (ListingLineWidth - 12) + (MaxSizeDigits - 9) + 1 + 1;
 // Writes the line and its NUL; returns the position of the NUL.
 char* FormatListingLine(const host::FindEntry& entry, const host::CountryInfo& country, char* output);
 
 // ---- destination names ---------------------------------------------------
-// At most this many characters in a built name, the dot not counted.
-inline constexpr size_t MaxTargetCharacters = 12;
-
 // Builds the name that pattern (a Name as typed, e.g. "*.BAK") makes of
 // found (e.g. "LETTER.TXT") at output, which has room bytes (the NUL
-// included). Returns 0, or 206 when the name does not fit, or 208 when the
-// pattern cannot be used ("*" not at the end of its part, a second dot).
+// included); a pattern without wildcards is the name itself. Returns 0; 206 when the name would be longer than a host name
+// (MaxNameLength bytes, the dot included) or does not fit the room; 208 when
+// the pattern cannot be used ("*" not at the end of its part, a second dot).
 uint16_t MakeTargetName(const char* pattern, const char* found, char* output, size_t room);
 
 // ---- copying data --------------------------------------------------------

@@ -16,6 +16,27 @@ namespace {
 
 constexpr uint16_t ListedAttributes = host::attr::ReadOnly | host::attr::Directory | host::attr::Archive;
 
+// Columns of the listing line: the name fields (8, a blank, 3), the end of
+// the size column, the start of the date.
+constexpr size_t NameFieldsWidth = 12, SizeEndColumn = 21, DateColumn = 23;
+
+// True when the 8 + 3 fields show the name as it is but for case: a name
+// of 1 to 8 and a type of at most 3 printable ASCII characters that end no
+// word, with one full stop at most ("." and ".." count as names).
+bool FitsNameFields(const std::string& name) {
+    if (name == "." || name == "..") return true;
+    size_t dot = name.find('.');
+    size_t nameLength = dot == std::string::npos ? name.size() : dot;
+    size_t typeLength = dot == std::string::npos ? 0 : name.size() - dot - 1;
+    if (nameLength == 0 || nameLength > 8 || typeLength > 3) return false;
+    for (size_t i = 0; i < name.size(); ++i) {
+        const auto c = static_cast<unsigned char>(name[i]);
+        if (i == dot) continue;
+        if (c <= ' ' || c >= 0x7F || c == '.' || IsDelimiter(char(c), WordDelimiters)) return false;
+    }
+    return true;
+}
+
 // Two digits; below 10 with pad in front.
 char* TwoDigits(char* out, unsigned value, char pad) {
     value %= 100;
@@ -54,17 +75,37 @@ char* ListingDate(char* out, const host::FileDate& date, const host::CountryInfo
 
 char* FormatListingLine(const host::FindEntry& entry, const host::CountryInfo& country, char* output) {
     char* out = output;
-    const char* scan = entry.name.c_str();
-    FormatNameField(scan, out, 1);
-    out += 12;
+    // The name: its 8 + 3 fields, or the whole name as it is spelled when it
+    // does not fit them, blank-padded to the fields' 12 columns.
+    size_t column = NameFieldsWidth;
+    const bool fits = FitsNameFields(entry.name);
+    if (fits) {
+        const char* scan = entry.name.c_str();
+        FormatNameField(scan, out, 1);
+        out += NameFieldsWidth;
+    } else {
+        std::memcpy(out, entry.name.data(), entry.name.size());
+        out += entry.name.size();
+        column = DisplayWidth(entry.name.data(), entry.name.size());
+        for (; column < NameFieldsWidth; ++column) *out++ = ' ';
+    }
+    // The columns after it stay where they are while the name leaves room;
+    // a wider name moves them right, after at least one blank.
+    auto blanks = [&](size_t count) {
+        for (size_t i = 0; i < count; ++i) *out++ = ' ';
+        column += count;
+    };
     if (entry.attributes & host::attr::Directory) {
-        std::memcpy(out, " <DIR>     ", 11);
-        out += 11;
+        std::memcpy(out, " <DIR>", 6);
+        out += 6;
+        column += 6;
+        blanks(column + 2 < DateColumn ? DateColumn - column : 2);
     } else {
         char digits[MaxSizeDigits];
         size_t length = static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, entry.size).ptr - digits);
-        if (length > 9) *out++ = ' ';   // never glued to the type
-        for (size_t i = length; i < 9; ++i) *out++ = ' ';
+        // Never glued to the type by more than nine digits, nor to a long name.
+        const size_t least = (length > 9 || (!fits && column > NameFieldsWidth - 1)) ? 1 : 0;
+        blanks(column + length + least < SizeEndColumn ? SizeEndColumn - column - length : least);
         std::memcpy(out, digits, length);
         out += length;
         *out++ = ' ';

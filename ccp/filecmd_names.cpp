@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "ccp/filecmd_commands.h"
+#include "ccp/state.h"
 #include "host/errors.h"
 
 namespace orvell {
@@ -9,12 +10,12 @@ namespace orvell {
 namespace {
 
 // The output of MakeTargetName with its two limits: the bytes of room and
-// the characters other than the dot.
+// the length of a host name.
 class TargetWriter {
 public:
     TargetWriter(char* output, size_t room) : output_(output), room_(room) {}
     bool Put(char c) {
-        if (c != '.' && ++characters_ > MaxTargetCharacters) return false;
+        if (length_ >= MaxNameLength) return false;
         if (length_ + 1 >= room_) return false;   // keep a byte for the NUL
         output_[length_++] = c;
         return true;
@@ -29,7 +30,6 @@ private:
     char* output_;
     size_t room_;
     size_t length_ = 0;
-    size_t characters_ = 0;
 };
 
 enum class PartResult { Done, TooLong, Unusable };
@@ -64,6 +64,13 @@ uint16_t ErrorOf(PartResult result) {
 
 uint16_t MakeTargetName(const char* pattern, const char* found, char* output, size_t room) {
     TargetWriter out(output, room);
+    // A pattern without wildcards is a name (it may hold several dots).
+    if (std::strpbrk(pattern, "*?") == nullptr) {
+        for (const char* p = pattern; *p != '\0'; ++p) {
+            if (!out.Put(*p)) return host::err::FilenameExceedsRange;
+        }
+        return out.End() ? 0 : host::err::FilenameExceedsRange;
+    }
     const char* foundEnd = found + std::strlen(found);
     const char* foundDot = std::strchr(found, '.');
     const char* nameEnd = foundDot != nullptr ? foundDot : foundEnd;

@@ -26,8 +26,11 @@ constexpr uint8_t SavedEchoOff = 0x04;    // EchoOff as it was when the batch fi
 
 constexpr size_t CommandLineSize = 255;   // 254 characters and the NUL
 constexpr size_t BatchLineSize = 255;
-constexpr size_t PathSize = 80;
-constexpr size_t NameSize = 13;           // 12 characters and the NUL
+// Names are host names: up to 255 bytes. Path holds the longest directory
+// part (a drive, 63 characters between backslashes) and such a name.
+constexpr size_t MaxNameLength = 255;
+constexpr size_t NameSize = MaxNameLength + 1;
+constexpr size_t PathSize = 67 + NameSize;
 
 // A parsed path argument: drive prefix and directory part in path (up to
 // dirEnd), the file name or pattern in name.

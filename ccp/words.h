@@ -34,8 +34,8 @@ DriveCheck CheckDrivePrefix(const char* scan);
 // the last component into Name; asks the host, component by component,
 // whether the text so far names a directory. On success scan stands on the
 // next word (or the NUL). Errors: 15 (drive), 3 (path through a
-// non-directory, directory part over 63 characters, Path over 79, Name over
-// 12 characters); arg and scan are then left as far as the parse came.
+// non-directory, directory part over 63 characters, Path full, Name over
+// 255 bytes); arg and scan are then left as far as the parse came.
 uint16_t ParsePathArgument(const char*& scan, PathArgument& arg);
 
 // Name "*.*" when it was empty; a Path ending in a directory's name gets a
@@ -47,8 +47,8 @@ uint16_t DefaultToAllFiles(PathArgument& arg);
 uint16_t RequireName(const PathArgument& arg);
 
 // Path = directory part + name (DirEnd does not move, so the next name
-// replaces this one). Error 3 when the name does not fit: the room is
-// 80 - DirEnd bytes, at most 13, the NUL included.
+// replaces this one). Error 3 when the name does not fit: the room is what
+// Path has left after DirEnd, at most NameSize bytes, the NUL included.
 uint16_t CompletePath(PathArgument& arg, const char* name);
 
 // Path = directory part + the argument's own Name, as typed (no extension

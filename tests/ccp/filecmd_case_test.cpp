@@ -113,5 +113,37 @@ TEST_F(CaseTest, DirOfANameListsOneFile) {
     }
 }
 
+// Host names of any length, as DIR shows them, are names every command takes.
+TEST_F(CaseTest, NamesBeyondEightDotThreeWorkInEveryCommand) {
+    const std::string longest(255, 'x');
+    struct Case {
+        Files before;
+        std::string line;
+        std::string output;
+        Files after;
+    } cases[] = {
+        {{{"CMakeLists.txt", "cmake"}}, "type cmakelists.txt", "cmake", {{"CMakeLists.txt", "cmake"}}},
+        {{{"CMakeLists.txt", "cmake"}}, "era CMakeLists.txt", "1 Datei(en) gelöscht\r\n", {}},
+        {{{"CMakeLists.txt", "cmake"}}, "ren CMakeLists.txt build-rules.cmake", "",
+         {{"build-rules.cmake", "cmake"}}},
+        {{{"CMakeLists.txt", "cmake"}}, "copy CMakeLists.txt CMakeLists.txt.orig", "1 Datei(en) kopiert\r\n",
+         {{"CMakeLists.txt", "cmake"}, {"CMakeLists.txt.orig", "cmake"}}},
+        {{{"notes-2024.markdown", "n"}, {"b.txt", "b"}}, "copy *.markdown *.md", "1 Datei(en) kopiert\r\n",
+         {{"notes-2024.markdown", "n"}, {"notes-2024.md", "n"}, {"b.txt", "b"}}},
+        {{{"\xc3\xa4nderungen.txt", "u"}}, "type \xc3\xa4nderungen.txt", "u", {{"\xc3\xa4nderungen.txt", "u"}}},
+        {{{longest, "l"}}, "type " + longest, "l", {{longest, "l"}}},
+        {{{"short", "s"}}, "ren short " + longest, "", {{longest, "s"}}},
+        // More than a host name can hold: message 206 (the name would be too long).
+        {{{longest, "l"}}, "copy " + longest + " *.y", "SYS0206", {{longest, "l"}}},
+    };
+    for (const Case& c : cases) {
+        for (const auto& [name, content] : Contents()) unlink(OnDrive('A', name).c_str());
+        Fill(c.before);
+        std::string output = Run(c.line.c_str());
+        EXPECT_EQ(output.substr(0, c.output.size()), c.output) << c.line.substr(0, 60);
+        EXPECT_EQ(Contents(), c.after) << c.line.substr(0, 60);
+    }
+}
+
 }  // namespace
 }  // namespace orvell

@@ -44,8 +44,6 @@ TEST(ListingLine, ColumnsOfFilesAndDirectories) {
         {Entry("UTIL", 0, host::attr::Directory, {1990, 2, 1}, {0, 0, 0}), "UTIL         <DIR>      1.02.90   0:00"},
         {Entry(".", 0, host::attr::Directory, {2024, 7, 10}, {10, 30, 0}), ".            <DIR>     10.07.24  10:30"},
         {Entry("..", 0, host::attr::Directory, {2024, 7, 10}, {10, 30, 0}), "..           <DIR>     10.07.24  10:30"},
-        // Name and type fields are cut to 8 and 3 columns; no type: blanks.
-        {Entry("verylongname.text", 7, 0, {1990, 2, 1}, {9, 5, 0}), "VERYLONG TEX        7   1.02.90   9:05"},
         {Entry("MAKEFILE", 999999999, host::attr::ReadOnly, {1990, 2, 1}, {9, 5, 0}),
          "MAKEFILE    999999999   1.02.90   9:05"},
     };
@@ -54,6 +52,47 @@ TEST(ListingLine, ColumnsOfFilesAndDirectories) {
         EXPECT_EQ(line, c.line) << c.entry.name;
         EXPECT_EQ(line.size(), ListingLineWidth) << c.entry.name;
     }
+}
+
+// A name that does not fit the 8 + 3 fields is shown in full, as it is
+// spelled; the columns after it stay in line while its display width leaves
+// room, and move right (after one blank) when it does not.
+TEST(ListingLine, NamesBeyondEightDotThreeAreShownInFull) {
+    struct Case {
+        host::FindEntry entry;
+        const char* line;
+    } cases[] = {
+        {Entry("CMakeLists.txt", 1234, 0, {1990, 2, 1}, {9, 5, 0}), "CMakeLists.txt   1234   1.02.90   9:05"},
+        {Entry("verylongname.text", 7, 0, {1990, 2, 1}, {9, 5, 0}), "verylongname.text   7   1.02.90   9:05"},
+        {Entry("a.b.c", 5, 0, {1990, 2, 1}, {9, 5, 0}), "a.b.c               5   1.02.90   9:05"},
+        {Entry(".profile", 5, 0, {1990, 2, 1}, {9, 5, 0}), ".profile            5   1.02.90   9:05"},
+        {Entry("my file", 5, 0, {1990, 2, 1}, {9, 5, 0}), "my file             5   1.02.90   9:05"},
+        {Entry("abcdefghijkl", 999999999, 0, {1990, 2, 1}, {9, 5, 0}),
+         "abcdefghijkl 999999999   1.02.90   9:05"},
+        {Entry("a-rather-long-file-name.data", 1234, 0, {1990, 2, 1}, {9, 5, 0}),
+         "a-rather-long-file-name.data 1234   1.02.90   9:05"},
+        {Entry("Long Directory", 0, host::attr::Directory, {1990, 2, 1}, {0, 0, 0}),
+         "Long Directory <DIR>    1.02.90   0:00"},
+        {Entry("src", 0, host::attr::Directory, {1990, 2, 1}, {0, 0, 0}), "SRC          <DIR>      1.02.90   0:00"},
+        // UTF-8: never upper-cased or cut, padded by the columns it takes.
+        {Entry("\xc3\xa4nderung.txt", 12, 0, {1990, 2, 1}, {9, 5, 0}),
+         "\xc3\xa4nderung.txt       12   1.02.90   9:05"},
+        {Entry("\xc3\xa4.txt", 12, 0, {1990, 2, 1}, {9, 5, 0}), "\xc3\xa4.txt              12   1.02.90   9:05"},
+        {Entry("\xe6\x97\xa5\xe6\x9c\xac.txt", 3, 0, {1990, 2, 1}, {9, 5, 0}),
+         "\xe6\x97\xa5\xe6\x9c\xac.txt            3   1.02.90   9:05"},
+    };
+    for (const Case& c : cases) {
+        std::string line = Line(c.entry, German);
+        EXPECT_EQ(line, c.line) << c.entry.name;
+        EXPECT_LT(line.size(), ListingLineSize);
+    }
+    // The longest host name still fits the line.
+    std::string longest(255, 'n');
+    host::FindEntry entry = Entry(longest.c_str(), 0, 0, {1990, 2, 1}, {9, 5, 0});
+    entry.size = UINT64_MAX;
+    std::string line = Line(entry, German);
+    EXPECT_EQ(line, longest + " 18446744073709551615   1.02.90   9:05");
+    EXPECT_LT(line.size(), ListingLineSize);
 }
 
 TEST(ListingLine, CountryOrdersAndSeparators) {

@@ -22,7 +22,7 @@ TEST_P(TargetNameTest, BuildsNameOrFails) {
     const NameCase& c = GetParam();
     char output[32];
     std::memset(output, '#', sizeof output);
-    uint16_t error = MakeTargetName(c.pattern, c.found, output, 13);
+    uint16_t error = MakeTargetName(c.pattern, c.found, output, sizeof output);
     if (c.expected != nullptr) {
         ASSERT_EQ(error, 0) << c.pattern << " with " << c.found;
         EXPECT_STREQ(output, c.expected) << c.pattern << " with " << c.found;
@@ -47,9 +47,11 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"*.*", "A.B.C", "A.B.C", 0}, NameCase{"?.?", "A.B.C", "A.B", 0},
         // Patterns that cannot be used.
         NameCase{"*.T*X", "A.TXT", nullptr, 208}, NameCase{"*.*.*", "A.TXT", nullptr, 208},
-        NameCase{"A.B.C", "X.Y", nullptr, 208},
-        // More than twelve characters besides the dot.
-        NameCase{"*.*", "ABCDEFGHIJ.TXT", nullptr, 206}, NameCase{"ABCDEFGHI.*", "X.TXT", nullptr, 206}));
+        // A pattern without wildcards is the name itself, dots and all.
+        NameCase{"A.B.C", "X.Y", "A.B.C", 0}, NameCase{"notes.tar.gz", "X", "notes.tar.gz", 0},
+        // Names of any length a host name can have.
+        NameCase{"*.*", "ABCDEFGHIJ.TXT", "ABCDEFGHIJ.TXT", 0}, NameCase{"ABCDEFGHI.*", "X.TXT", "ABCDEFGHI.TXT", 0},
+        NameCase{"*.orig", "CMakeLists.txt", "CMakeLists.orig", 0}));
 
 TEST(TargetName, RoomOfThePathLimitsTheName) {
     char output[16];
@@ -63,6 +65,17 @@ TEST(TargetName, RoomOfThePathLimitsTheName) {
     EXPECT_EQ(MakeTargetName("*.*", "ABCDEFGHI.TXT", output, 14), 0);
     EXPECT_STREQ(output, "ABCDEFGHI.TXT");
     EXPECT_EQ(MakeTargetName("*.*", "ABCDEFGHI.TXT", output, 13), 206);
+}
+
+// A built name holds at most what a host name can: 255 bytes, the dot
+// included, whatever room there is.
+TEST(TargetName, AtMostTheLengthOfAHostName) {
+    char output[400];
+    const std::string name(251, 'n');
+    EXPECT_EQ(MakeTargetName("*.txt", name.c_str(), output, sizeof output), 0);
+    EXPECT_EQ(std::string(output), name + ".txt");
+    EXPECT_EQ(MakeTargetName("*.text", name.c_str(), output, sizeof output), 206);
+    EXPECT_EQ(MakeTargetName("*", (name + "nnnnn").c_str(), output, sizeof output), 206);
 }
 
 }  // namespace

@@ -89,9 +89,8 @@ TEST_F(LoopTest, SearchMessages) {
         {"nosuch", "SYS1041"},
         {"x.exe", "SYS1041"},          // neither SUB nor COM
         {"x.", "SYS1041"},
-        {"abcdefghi", "SYS0003"},      // NAME.SUB no longer fits 12 characters
-        {"abcdefghijkl", "SYS0003"},
-        {"abcdefghijklm", "SYS0003"},  // the name itself is too long
+        {"abcdefghi", "SYS1041"},      // names of any length are looked for
+        {"abcdefghijklm", "SYS1041"},
         {"NOSUCH\\X", "SYS0003"},
         {"B:\\UTIL\\X", "SYS0003"},
         {"UTIL\\NOSUCH", "SYS1041"},

@@ -147,13 +147,22 @@ TEST_F(ParsePathTest, ScanMovesToTheNextWord) {
     EXPECT_STREQ(scan2, "b");
 }
 
-TEST_F(ParsePathTest, NameLimitIsTwelveCharacters) {
+// A name is a host name: 255 bytes at most.
+TEST_F(ParsePathTest, NameLimitIsThatOfHostNames) {
     PathArgument arg;
     const char* twelve = "ABCDEFGH.XYZ";
     EXPECT_EQ(ParsePathArgument(twelve, arg), 0);
     EXPECT_STREQ(arg.name, "ABCDEFGH.XYZ");
-    const char* thirteen = "UTIL\\ABCDEFGHI.XYZ";
-    EXPECT_EQ(ParsePathArgument(thirteen, arg), 3);
+    const char* longer = "UTIL\\CMakeLists.txt";
+    EXPECT_EQ(ParsePathArgument(longer, arg), 0);
+    EXPECT_STREQ(arg.name, "CMakeLists.txt");
+    const std::string longest = "B:" + std::string(255, 'N');
+    const char* scan = longest.c_str();
+    EXPECT_EQ(ParsePathArgument(scan, arg), 0);
+    EXPECT_EQ(std::string(arg.name), std::string(255, 'N'));
+    const std::string tooLong = "B:" + std::string(256, 'N');
+    scan = tooLong.c_str();
+    EXPECT_EQ(ParsePathArgument(scan, arg), 3);
 }
 
 TEST_F(ParsePathTest, DirectoryPartLimitIsSixtyThreeCharacters) {
@@ -181,8 +190,8 @@ TEST_F(ParsePathTest, DirectoryPartLimitIsSixtyThreeCharacters) {
     EXPECT_EQ(ParsePathArgument(scan, arg), 3);
 }
 
-TEST_F(ParsePathTest, PathRoomIsEightyBytes) {
-    std::string word = "B:\\" + std::string(77, 'N');   // 80 characters: no room for the NUL
+TEST_F(ParsePathTest, PathRoomEndsAtPathSize) {
+    std::string word = "B:\\" + std::string(PathSize - 3, 'N');   // no room for the NUL
     const char* scan = word.c_str();
     PathArgument arg;
     EXPECT_EQ(ParsePathArgument(scan, arg), 3);
@@ -255,11 +264,11 @@ TEST(DefaultToAllFilesTest, EveryFileOfADriveOrDirectory) {
 }
 
 TEST(DefaultToAllFilesTest, NoRoomForTheBackslash) {
-    PathArgument arg = MakeArgument(std::string(79, 'D').c_str(), "");
+    PathArgument arg = MakeArgument(std::string(PathSize - 1, 'D').c_str(), "");
     EXPECT_EQ(DefaultToAllFiles(arg), 3);
-    PathArgument fits = MakeArgument(std::string(78, 'D').c_str(), "");
+    PathArgument fits = MakeArgument(std::string(PathSize - 2, 'D').c_str(), "");
     EXPECT_EQ(DefaultToAllFiles(fits), 0);
-    EXPECT_EQ(fits.dirEnd, 79u);
+    EXPECT_EQ(fits.dirEnd, PathSize - 1);
 }
 
 TEST(RequireNameTest, DriveAloneOrNothingIsASyntaxError) {
@@ -286,14 +295,21 @@ TEST(CompletePathTest, NameReplacesThePreviousOne) {
     EXPECT_EQ(arg.dirEnd, 8u);
 }
 
-TEST(CompletePathTest, RoomIsAtMostThirteenBytes) {
+// A name may be as long as a host name (255 bytes), and Path has room for
+// it after the longest directory part.
+TEST(CompletePathTest, NamesAsLongAsHostNames) {
     PathArgument arg = MakeArgument("", "");
-    EXPECT_EQ(CompletePath(arg, "ABCDEFGH.XYZ"), 0);
-    EXPECT_EQ(CompletePath(arg, "ABCDEFGHI.SUB"), 3);   // 13 characters
-    PathArgument deep = MakeArgument(std::string(70, 'D').c_str(), "");   // 10 bytes left
-    EXPECT_EQ(CompletePath(deep, "ABCDEFGHI"), 0);
-    EXPECT_EQ(CompletePath(deep, "ABCDEFGHIJ"), 3);
-    EXPECT_STREQ(deep.path, (std::string(70, 'D') + "ABCDEFGHI").c_str());   // unchanged by the failure
+    EXPECT_EQ(CompletePath(arg, "CMakeLists.txt"), 0);
+    EXPECT_STREQ(arg.path, "CMakeLists.txt");
+    const std::string longest(255, 'n');
+    EXPECT_EQ(CompletePath(arg, longest.c_str()), 0);
+    EXPECT_EQ(CompletePath(arg, (longest + "n").c_str()), 3);
+    const std::string deepest = "B:\\" + std::string(63, 'D') + "\\";
+    PathArgument deep = MakeArgument(deepest.c_str(), "");
+    EXPECT_EQ(CompletePath(deep, longest.c_str()), 0);
+    EXPECT_EQ(std::string(deep.path), deepest + longest);
+    EXPECT_EQ(CompletePath(deep, (longest + "n").c_str()), 3);
+    EXPECT_EQ(std::string(deep.path), deepest + longest);   // unchanged by the failure
 }
 
 // ---- name fields and Fcbs -------------------------------------------------------------

@@ -212,6 +212,31 @@ TEST_F(CcpSession, DriveVariablesLeaveAAtTheStartDirectory) {
     EXPECT_EQ(s->Output().find(Prompt), std::string::npos);
 }
 
+// DIR shows the names a Linux directory holds, and the commands take them
+// as shown.
+TEST_F(CcpSession, NamesBeyondEightDotThreeAreListedAndUsable) {
+    drive.Write("CMakeLists.txt", "project(x)\n");
+    drive.Write("\xc3\xa4nderung.txt", "");
+    drive.Write("README.TXT", "");
+    auto s = Start();
+    ASSERT_TRUE(s->Expect(Prompt));
+    s->Type("dir\r");
+    ASSERT_TRUE(s->Expect("3 Datei(en)")) << s->Output();
+    const std::string listing = s->Output();
+    // Every line has its size column ending in column 21, the name in full.
+    for (const std::string name : {"CMakeLists.txt     11", "\xc3\xa4nderung.txt        0", "README   TXT        0"})
+        EXPECT_NE(listing.find("\r\n" + name + "  "), std::string::npos) << name << "\n" << listing;
+    ASSERT_TRUE(s->Expect(Prompt));
+    s->Type("type cmakelists.txt\r");
+    ASSERT_TRUE(s->Expect("project(x)\r\n")) << s->Output();
+    ASSERT_TRUE(s->Expect(Prompt));
+    s->Type("ren cmakelists.txt CMakeLists.txt.old\r");
+    ASSERT_TRUE(s->Expect(Prompt));
+    s->Type("exit\r");
+    EXPECT_EQ(s->Wait(), 1);
+    EXPECT_EQ(drive.Read("CMakeLists.txt.old"), "project(x)\n");
+}
+
 TEST_F(CcpSession, StartSwitches) {
     Install("HELLO.COM", "CCP_HELLO");
     {

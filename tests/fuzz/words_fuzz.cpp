@@ -137,9 +137,7 @@ void TargetCase(FuzzInput& in) {
     if (error != 0) return;
     const size_t length = strnlen(output.get(), room);
     FUZZ_CHECK(length < room);
-    size_t characters = 0;
-    for (size_t i = 0; i < length; ++i) characters += output[i] != '.';
-    FUZZ_CHECK(characters <= MaxTargetCharacters);
+    FUZZ_CHECK(length <= MaxNameLength);
 }
 
 // The matching rules in their plainest form.
