@@ -89,6 +89,11 @@ std::vector<std::string> PlainLines(const std::string& bytes) {
             if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
             continue;
         }
+        if (c == '\n') {   // a lone LF
+            lines.push_back(line);
+            line.clear();
+            continue;
+        }
         if (line.size() < BatchLineSize - 1) line += c;
     }
     if (!ended && !line.empty()) lines.push_back(line);
