@@ -115,7 +115,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzInput in(data, size);
-    drives->Fill();
+    drives->Refill();
     if (host::InitDrives() != host::err::None) fuzz::Fail("InitDrives");
     ResetMachine(in);
 

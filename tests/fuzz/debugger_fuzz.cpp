@@ -2,15 +2,15 @@
 // random registers: the whole command loop (every command, the line editor,
 // resuming and stepping the program), and ReadRange, ReadByteString and
 // ReadNumber on their own. The program runs without the BDOS (ED stops the
-// machine), and a CPU-time timer makes every run stop soon, as a Ctrl-C
-// with DEBUG ON would. After Q no HALT of a breakpoint is left in memory
-// and the machine is not running.
+// machine), and a timer stops every run within a millisecond or so, as a
+// Ctrl-C with DEBUG ON would. After Q no HALT of a breakpoint is left in
+// memory and the machine is not running.
 //
 // Input: a selector byte. Loop: a seed byte pair for the memory image
 // (zero when both are 0), A F B C D E H L, SP, PC, then the typed keys.
 // Syntax: the text to parse.
 #include <signal.h>
-#include <sys/time.h>
+#include <time.h>
 
 #include <cstring>
 #include <memory>
@@ -31,11 +31,13 @@ namespace {
 
 fuzz::FuzzTerminal terminal;
 
-// Every few milliseconds of CPU time a break stop, while the input runs.
+// Every millisecond a break stop, while the input runs.
+timer_t breakTimer;
+
 void ArmBreakTimer(bool on) {
-    itimerval t = {};
-    if (on) t.it_value.tv_usec = t.it_interval.tv_usec = 2000;
-    setitimer(ITIMER_VIRTUAL, &t, nullptr);
+    itimerspec t = {};
+    if (on) t.it_value.tv_nsec = t.it_interval.tv_nsec = 1000000;
+    timer_settime(breakTimer, 0, &t, nullptr);
 }
 
 void Reset(FuzzInput& in) {
@@ -130,6 +132,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART;
     sigaction(SIGVTALRM, &sa, nullptr);
+    sigevent ev = {};
+    ev.sigev_notify = SIGEV_SIGNAL;
+    ev.sigev_signo = SIGVTALRM;
+    if (timer_create(CLOCK_MONOTONIC, &ev, &breakTimer) != 0) fuzz::Fail("timer_create");
     return 0;
 }
 

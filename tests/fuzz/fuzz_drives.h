@@ -70,13 +70,29 @@ public:
     using Snapshot = std::map<std::string, std::tuple<unsigned, long long, unsigned, long long>>;
     Snapshot SnapshotOutside() const {
         Snapshot s;
-        Walk(root, s);
+        Walk(root, s, true);
         return s;
     }
     bool OutsideUnchanged() const { return SnapshotOutside() == outside; }
 
+    // The same of everything inside the drives.
+    Snapshot SnapshotDrives() const {
+        Snapshot s;
+        Walk(A(), s, false);
+        Walk(B(), s, false);
+        return s;
+    }
+    // Fill, unless the drives still are as Fill left them (cheaper).
+    void Refill() {
+        if (filled.empty() || SnapshotDrives() != filled) {
+            Fill();
+            filled = SnapshotDrives();
+        }
+    }
+
     std::string root;
     Snapshot outside;
+    Snapshot filled;
 
 private:
     static void Write(const std::string& path, const std::string& content) {
@@ -84,19 +100,19 @@ private:
         out << content;
         if (!out.good()) Fail("writing a file of the drives");
     }
-    void Walk(const std::string& dir, Snapshot& s) const {
+    void Walk(const std::string& dir, Snapshot& s, bool skipDrives) const {
         DIR* d = opendir(dir.c_str());
         if (d == nullptr) return;
         while (dirent* e = readdir(d)) {
             std::string name = e->d_name;
             if (name == "." || name == "..") continue;
             std::string path = dir + "/" + name;
-            if (path == A() || path == B()) continue;
+            if (skipDrives && (path == A() || path == B())) continue;
             struct stat st;
             if (lstat(path.c_str(), &st) != 0) continue;
             s[path] = {unsigned(st.st_mode & S_IFMT), (long long)st.st_size, unsigned(st.st_mode & 07777),
                        (long long)st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec};
-            if (S_ISDIR(st.st_mode)) Walk(path, s);
+            if (S_ISDIR(st.st_mode)) Walk(path, s, skipDrives);
         }
         closedir(d);
     }
