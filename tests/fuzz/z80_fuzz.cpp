@@ -1,0 +1,116 @@
+// The interpreters run one instruction at a time (StepCpu, as the debugger
+// steps) and straight through (RunCpu) on random registers and a random
+// memory image with the input's bytes as the code at PC, as a Z80 or as an
+// 8080: both ways must end with the same registers (the Z80's own ones
+// included) and the same memory. This is the harness for the Z80, which has
+// no reference model; for the 8080 see cpu_fuzz.cpp.
+//
+// Input: a mode byte (bit 0: 8080), A F B C D E H L, SP, PC, IX, IY, AF',
+// BC', DE', HL', I, R, IM, WZ (words low byte first), a 32-bit seed for
+// the memory image, then the bytes placed at PC.
+#include <cstring>
+#include <vector>
+
+#include "machine/cpu.h"
+#include "tests/fuzz/fuzz_input.h"
+
+using namespace orvell;
+using orvell::fuzz::FuzzInput;
+
+namespace {
+
+constexpr int MaxSteps = 4096;
+constexpr int MaxTries = 4;
+
+bool Same(const CpuRegisters& x, const CpuRegisters& y) {
+    return x.A == y.A && x.F == y.F && x.B == y.B && x.C == y.C && x.D == y.D && x.E == y.E && x.H == y.H &&
+           x.L == y.L && x.SP == y.SP && x.PC == y.PC && x.IFF == y.IFF && x.IX == y.IX && x.IY == y.IY &&
+           x.AF2 == y.AF2 && x.BC2 == y.BC2 && x.DE2 == y.DE2 && x.HL2 == y.HL2 && x.I == y.I && x.R == y.R &&
+           x.IM == y.IM && x.WZ == y.WZ;
+}
+
+void Describe(const char* what, const CpuRegisters& r) {
+    std::fprintf(stderr,
+                 "%s A=%02X F=%02X BC=%04X DE=%04X HL=%04X SP=%04X PC=%04X IFF=%02X IX=%04X IY=%04X AF'=%04X "
+                 "BC'=%04X DE'=%04X HL'=%04X I=%02X R=%02X IM=%d WZ=%04X\n",
+                 what, r.A, r.F, r.BC(), r.DE(), r.HL(), r.SP, r.PC, r.IFF, r.IX, r.IY, r.AF2, r.BC2, r.DE2, r.HL2,
+                 r.I, r.R, r.IM, r.WZ);
+}
+
+void Start(Machine& m, const std::vector<uint8_t>& memory, const CpuRegisters& start, CpuMode mode) {
+    m.runFlags.store(0);
+    m.cpuMode = mode;
+    m.trapTable.fill(nullptr);   // ED ED n stops the machine
+    std::memcpy(m.memory, memory.data(), MemorySize);
+    m.cpuRegisters = start;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    FuzzInput in(data, size);
+    const CpuMode mode = (in.Byte() & 1) ? CpuMode::I8080 : CpuMode::Z80;
+    CpuRegisters start;
+    start.A = in.Byte(); start.F = in.Byte(); start.B = in.Byte(); start.C = in.Byte();
+    start.D = in.Byte(); start.E = in.Byte(); start.H = in.Byte(); start.L = in.Byte();
+    start.SP = in.Word();
+    start.PC = in.Word();
+    start.IX = in.Word();
+    start.IY = in.Word();
+    start.AF2 = in.Word();
+    start.BC2 = in.Word();
+    start.DE2 = in.Word();
+    start.HL2 = in.Word();
+    start.I = in.Byte();
+    start.R = in.Byte();
+    start.IM = in.Byte() % 3;
+    start.WZ = in.Word();
+    if (mode == CpuMode::I8080) {
+        start.IFF = in.Byte() & 0x05;
+    }
+    uint32_t seed = in.Word();
+    seed |= uint32_t(in.Word()) << 16;
+
+    static std::vector<uint8_t> memory(MemorySize);
+    fuzz::FillRandom(memory.data(), memory.size(), seed);
+    for (uint16_t at = start.PC; !in.Empty(); ++at) memory[at] = in.Byte();
+
+    // One instruction at a time; an HLT where a long run stands, and again.
+    Machine& m = TheMachine();
+    static std::vector<uint8_t> stepped(MemorySize);
+    CpuRegisters steppedRegisters;
+    bool stopped = false;
+    for (int attempt = 0; attempt < MaxTries && !stopped; ++attempt) {
+        Start(m, memory, start, mode);
+        int steps = 0;
+        CpuStop stop = CpuStop::BreakStop;
+        while (steps < MaxSteps && (stop = StepCpu(m)) == CpuStop::BreakStop) ++steps;
+        if (stop == CpuStop::Stopped) {
+            stopped = true;
+            steppedRegisters = m.cpuRegisters;
+            std::memcpy(stepped.data(), m.memory, MemorySize);
+        } else {
+            memory[m.cpuRegisters.PC] = 0x76;
+        }
+    }
+    if (!stopped) return -1;
+
+    Start(m, memory, start, mode);
+    if (RunCpu(m) != CpuStop::Stopped) fuzz::Fail("RunCpu did not stop on its own");
+    if (!Same(m.cpuRegisters, steppedRegisters)) {
+        Describe("RunCpu ", m.cpuRegisters);
+        Describe("StepCpu", steppedRegisters);
+        std::abort();
+    }
+    if (std::memcmp(m.memory, stepped.data(), MemorySize) != 0) {
+        for (unsigned i = 0; i < MemorySize; ++i) {
+            if (m.memory[i] != stepped[i]) {
+                std::fprintf(stderr, "memory at %04X: RunCpu %02X, StepCpu %02X\n", i, m.memory[i], stepped[i]);
+                break;
+            }
+        }
+        std::abort();
+    }
+    if (m.Test(RunFlag::Running)) fuzz::Fail("Running still set after the stop");
+    return 0;
+}
