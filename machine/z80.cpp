@@ -14,14 +14,14 @@
 // - R: every main dispatch and every prefix handler adds one to a live
 //   counter (one M1 fetch each; DD CB d op counts two); R is bit 7 as last
 //   loaded by LD R,A and the counter's low seven bits.
-// - WZ (MEMPTR), the internal address latch, is kept as the Zilog part keeps
+// - gWz (MEMPTR), the internal address latch, is kept as the Zilog part keeps
 //   it; only BIT n,(HL) shows it, in flag bits 3 and 5.
 // - A DD or FD before an opcode that does not use HL acts on its own as a
 //   no-op prefix: the opcode then runs as the unprefixed instruction.
 // - Stops (HALT, every port instruction, ED ED n without a trap entry) leave
 //   PC on the first byte of the instruction and undo its R counts; the
-//   instruction has had no effect. A DD or FD before such an opcode is part
-//   of it.
+//   instruction has had no effect. The DD and FD prefixes before such an
+//   opcode are part of it.
 // - A repeating block instruction (LDIR, CPIR, ...) runs one iteration per
 //   dispatch and leaves PC on itself while it repeats, as the Zilog part
 //   does, so that a break or a single step sees every iteration.
@@ -49,6 +49,13 @@ constexpr uint8_t Bits53 = X | Y;
 }  // namespace F
 
 std::atomic<void*> gZ80Break{nullptr};
+
+// The first byte of the instruction whose DD, FD or ED prefix is running, so
+// that a stop puts PC back on it.
+uint16_t gPrefixStart = 0;
+// gWz while the loop runs: a global rather than a local, so that it takes no
+// host register and its stores need no base register either.
+uint16_t gWz = 0;
 
 #ifdef ORVELL_CPU_COUNT_INSTRUCTIONS
 uint64_t gZ80Counted = 0;
@@ -124,22 +131,28 @@ inline Reg Operand16(const uint8_t* mem, Reg pc, Reg k) {
 }
 
 // The rotates, shifts, RES and SET of the CB page on v (op >= 0x80 or
-// op < 0x40); sets f for the rotates and shifts.
-inline Reg CbResult(unsigned op, Reg v, Reg& f, const Z80Interpreter& t) {
+// op < 0x40): the result and F (F only changes for the rotates and shifts).
+// F goes in and out by value, so that the interpreter's F never needs an
+// address and stays in a host register.
+struct CbOutcome {
+    Reg value;
+    Reg f;
+};
+inline CbOutcome CbResult(unsigned op, Reg v, Reg f, const Z80Interpreter& t) {
     Reg r;
     switch (op >> 3) {
-    case 0: r = ((v << 1) | (v >> 7)) & 0xFF; f = t.sz53p[r] | (v >> 7); return r;          // RLC
-    case 1: r = ((v >> 1) | (v << 7)) & 0xFF; f = t.sz53p[r] | (v & 1); return r;          // RRC
-    case 2: r = ((v << 1) | (f & F::C)) & 0xFF; f = t.sz53p[r] | (v >> 7); return r;       // RL
-    case 3: r = (v >> 1) | ((f & F::C) << 7); f = t.sz53p[r] | (v & 1); return r;          // RR
-    case 4: r = (v << 1) & 0xFF; f = t.sz53p[r] | (v >> 7); return r;                      // SLA
-    case 5: r = (v >> 1) | (v & 0x80); f = t.sz53p[r] | (v & 1); return r;                 // SRA
-    case 6: r = ((v << 1) | 1) & 0xFF; f = t.sz53p[r] | (v >> 7); return r;                // SLL
-    case 7: r = v >> 1; f = t.sz53p[r] | (v & 1); return r;                                // SRL
+    case 0: r = ((v << 1) | (v >> 7)) & 0xFF; return {r, t.sz53p[r] | (v >> 7)};      // RLC
+    case 1: r = ((v >> 1) | (v << 7)) & 0xFF; return {r, t.sz53p[r] | (v & 1)};      // RRC
+    case 2: r = ((v << 1) | (f & F::C)) & 0xFF; return {r, t.sz53p[r] | (v >> 7)};   // RL
+    case 3: r = (v >> 1) | ((f & F::C) << 7); return {r, t.sz53p[r] | (v & 1)};      // RR
+    case 4: r = (v << 1) & 0xFF; return {r, t.sz53p[r] | (v >> 7)};                  // SLA
+    case 5: r = (v >> 1) | (v & 0x80); return {r, t.sz53p[r] | (v & 1)};             // SRA
+    case 6: r = ((v << 1) | 1) & 0xFF; return {r, t.sz53p[r] | (v >> 7)};            // SLL
+    case 7: r = v >> 1; return {r, t.sz53p[r] | (v & 1)};                            // SRL
     default: break;
     }
     unsigned bit = 1u << ((op >> 3) & 7);
-    return op < 0xC0 ? (v & ~Reg(bit)) : (v | bit);   // RES, SET
+    return {op < 0xC0 ? (v & ~Reg(bit)) : (v | bit), f};   // RES, SET
 }
 
 // BIT n of v; bits 5 and 3 come from xy.
@@ -218,6 +231,10 @@ CpuStop RunZ80Instance(Machine& m) {
             edTable[i] = &&ed_nop;
         }
         for (int op : {0x76, 0xD3, 0xDB}) ddTable[op] = fdTable[op] = &&xy_stop;
+        // Prefixes after a prefix continue the same instruction.
+        ddTable[0xDD] = fdTable[0xDD] = &&xy_DD;
+        ddTable[0xFD] = fdTable[0xFD] = &&xy_FD;
+        ddTable[0xED] = fdTable[0xED] = &&xy_ED;
         for (int k = 0; k < 8; ++k) {
             edTable[0x40 + 8 * k] = &&ed_stop;   // IN r,(C)
             edTable[0x41 + 8 * k] = &&ed_stop;   // OUT (C),r
@@ -271,11 +288,12 @@ CpuStop RunZ80Instance(Machine& m) {
     Reg pc = regs.PC;
     Reg ix = regs.IX;
     Reg iy = regs.IY;
-    Reg wz = regs.WZ;
-    Reg r = regs.R & 0x7F;     // counts up; only bits 0..6 are R
-    Reg r7 = regs.R & 0x80;
-    Reg af2 = regs.AF2, bc2 = regs.BC2, de2 = regs.DE2, hl2 = regs.HL2;
+    // R counts up here; bit 7 stays in regs.R. The rarely used registers stay
+    // in memory while the loop runs (gWz, the alternate set), so that the
+    // host registers hold the ones every instruction uses.
+    Reg r = regs.R;
     CpuStop why = CpuStop::Stopped;
+    gWz = regs.WZ;
 
     m.Set(RunFlag::Running);
 
@@ -388,14 +406,14 @@ CpuStop RunZ80Instance(Machine& m) {
 #define ADD_16(d, s)                                                                              \
     do {                                                                                          \
         Reg s_ = (s), r_ = (d) + s_;                                                              \
-        wz = ((d) + 1) & 0xFFFF;                                                                  \
+        gWz = ((d) + 1) & 0xFFFF;                                                                  \
         f = (f & (F::S | F::Z | F::PV)) | (r_ >> 16) | ((r_ >> 8) & F::Bits53) | ((((d) ^ s_ ^ r_) >> 8) & F::H); \
         (d) = r_ & 0xFFFF;                                                                        \
     } while (0)
 #define ADC_16(s)                                                                                  \
     do {                                                                                           \
         Reg s_ = (s), r_ = hl + s_ + (f & F::C), x_ = hl ^ s_ ^ r_;                                \
-        wz = (hl + 1) & 0xFFFF;                                                                    \
+        gWz = (hl + 1) & 0xFFFF;                                                                    \
         f = ((r_ >> 16) & F::C) | ((r_ >> 8) & (F::S | F::Bits53)) | ((x_ >> 8) & F::H) |              \
             ((r_ & 0xFFFF) == 0 ? F::Z : 0) | (((x_ >> 13) ^ (r_ >> 14)) & F::PV);                 \
         hl = r_ & 0xFFFF;                                                                          \
@@ -403,7 +421,7 @@ CpuStop RunZ80Instance(Machine& m) {
 #define SBC_16(s)                                                                                  \
     do {                                                                                           \
         Reg s_ = (s), r_ = (hl - s_ - (f & F::C)) & 0x1FFFF, x_ = hl ^ s_ ^ r_;                    \
-        wz = (hl + 1) & 0xFFFF;                                                                    \
+        gWz = (hl + 1) & 0xFFFF;                                                                    \
         f = ((r_ >> 16) & F::C) | ((r_ >> 8) & (F::S | F::Bits53)) | ((x_ >> 8) & F::H) |              \
             ((r_ & 0xFFFF) == 0 ? F::Z : 0) | (((x_ >> 13) ^ (r_ >> 14)) & F::PV) | F::N;          \
         hl = r_ & 0xFFFF;                                                                          \
@@ -451,32 +469,34 @@ CpuStop RunZ80Instance(Machine& m) {
     }
 #define OP_JPCC(code, cond) \
     z_##code : {            \
-        wz = IMM16;         \
+        Reg t_ = IMM16;     \
+        gWz = uint16_t(t_);  \
         if (cond) {         \
-            pc = wz;        \
+            pc = t_;        \
             NEXT;           \
         }                   \
         STEP(3);            \
         NEXT;               \
     }
-#define CALL_BODY       \
-    do {                \
-        STEP(3);        \
-        PUSH16(pc);     \
-        pc = wz;        \
-        NEXT;           \
+#define CALL_BODY(target) \
+    do {                  \
+        STEP(3);          \
+        PUSH16(pc);       \
+        pc = (target);    \
+        NEXT;             \
     } while (0)
-#define OP_CALLCC(code, cond) \
-    z_##code : {              \
-        wz = IMM16;           \
-        if (cond) CALL_BODY;  \
+#define OP_CALLCC(code, cond)   \
+    z_##code : {                \
+        Reg t_ = IMM16;         \
+        gWz = uint16_t(t_);      \
+        if (cond) CALL_BODY(t_); \
         STEP(3);              \
         NEXT;                 \
     }
 #define RET_BODY     \
     do {             \
         POP16(pc);   \
-        wz = pc;     \
+        gWz = pc;     \
         NEXT;        \
     } while (0)
 #define OP_RETCC(code, cond) \
@@ -490,13 +510,13 @@ CpuStop RunZ80Instance(Machine& m) {
         STEP(1);        \
         PUSH16(pc);     \
         pc = (n) * 8;   \
-        wz = pc;        \
+        gWz = pc;        \
         NEXT;           \
     }
 #define JR_BODY                                              \
     do {                                                     \
         pc = (pc + 2 + Reg(int8_t(mem[(pc + 1) & 0xFFFF]))) & 0xFFFF; \
-        wz = pc;                                             \
+        gWz = pc;                                             \
         NEXT;                                                \
     } while (0)
 #define OP_JRCC(code, cond) \
@@ -522,22 +542,22 @@ z_21: hl = IMM16; STEP(3); NEXT;
 z_31: sp = IMM16; STEP(3); NEXT;
 z_02:  // LD (BC),A
     mem[bc] = uint8_t(a);
-    wz = ((bc + 1) & 0xFF) | (a << 8);
+    gWz = ((bc + 1) & 0xFF) | (a << 8);
     STEP(1);
     NEXT;
 z_12:  // LD (DE),A
     mem[de] = uint8_t(a);
-    wz = ((de + 1) & 0xFF) | (a << 8);
+    gWz = ((de + 1) & 0xFF) | (a << 8);
     STEP(1);
     NEXT;
 z_0A:  // LD A,(BC)
     a = mem[bc];
-    wz = (bc + 1) & 0xFFFF;
+    gWz = (bc + 1) & 0xFFFF;
     STEP(1);
     NEXT;
 z_1A:  // LD A,(DE)
     a = mem[de];
-    wz = (de + 1) & 0xFFFF;
+    gWz = (de + 1) & 0xFFFF;
     STEP(1);
     NEXT;
 z_03: ADD16(bc, 1); STEP(1); NEXT;
@@ -587,9 +607,9 @@ z_1F: {  // RRA
 
 z_08: {  // EX AF,AF'
     Reg tmp = a << 8 | f;
-    a = af2 >> 8;
-    f = af2 & 0xFF;
-    af2 = tmp;
+    a = regs.AF2 >> 8;
+    f = regs.AF2 & 0xFF;
+    regs.AF2 = uint16_t(tmp);
     STEP(1);
     NEXT;
 }
@@ -610,28 +630,28 @@ z_18:  // JR
 z_22: {  // LD (nn),HL
     Reg addr = IMM16;
     Write16(mem, addr, hl);
-    wz = (addr + 1) & 0xFFFF;
+    gWz = (addr + 1) & 0xFFFF;
     STEP(3);
     NEXT;
 }
 z_2A: {  // LD HL,(nn)
     Reg addr = IMM16;
     hl = Read16(mem, addr);
-    wz = (addr + 1) & 0xFFFF;
+    gWz = (addr + 1) & 0xFFFF;
     STEP(3);
     NEXT;
 }
 z_32: {  // LD (nn),A
     Reg addr = IMM16;
     mem[addr] = uint8_t(a);
-    wz = ((addr + 1) & 0xFF) | (a << 8);
+    gWz = ((addr + 1) & 0xFF) | (a << 8);
     STEP(3);
     NEXT;
 }
 z_3A: {  // LD A,(nn)
     Reg addr = IMM16;
     a = mem[addr];
-    wz = (addr + 1) & 0xFFFF;
+    gWz = (addr + 1) & 0xFFFF;
     STEP(3);
     NEXT;
 }
@@ -708,13 +728,16 @@ z_3F:  // CCF
     OP_ALU_IMM(E6, AND) OP_ALU_IMM(EE, XOR) OP_ALU_IMM(F6, OR) OP_ALU_IMM(FE, CP)
 
 z_C3:  // JP nn
-    pc = wz = IMM16;
+    pc = IMM16;
+    gWz = uint16_t(pc);
     NEXT;
     OP_JPCC(C2, COND_NZ) OP_JPCC(CA, COND_Z) OP_JPCC(D2, COND_NC) OP_JPCC(DA, COND_C)
     OP_JPCC(E2, COND_PO) OP_JPCC(EA, COND_PE) OP_JPCC(F2, COND_P) OP_JPCC(FA, COND_M)
-z_CD:  // CALL nn
-    wz = IMM16;
-    CALL_BODY;
+z_CD: {  // CALL nn
+    Reg target = IMM16;
+    gWz = uint16_t(target);
+    CALL_BODY(target);
+}
     OP_CALLCC(C4, COND_NZ) OP_CALLCC(CC, COND_Z) OP_CALLCC(D4, COND_NC) OP_CALLCC(DC, COND_C)
     OP_CALLCC(E4, COND_PO) OP_CALLCC(EC, COND_PE) OP_CALLCC(F4, COND_P) OP_CALLCC(FC, COND_M)
 z_C9:  // RET
@@ -739,16 +762,17 @@ z_E5: PUSH16(hl); STEP(1); NEXT;
 z_F5: PUSH16(a << 8 | f); STEP(1); NEXT;
 
 z_D9: {  // EXX
-    Reg tmp = bc; bc = bc2; bc2 = tmp;
-    tmp = de; de = de2; de2 = tmp;
-    tmp = hl; hl = hl2; hl2 = tmp;
+    Reg tmp = bc; bc = regs.BC2; regs.BC2 = uint16_t(tmp);
+    tmp = de; de = regs.DE2; regs.DE2 = uint16_t(tmp);
+    tmp = hl; hl = regs.HL2; regs.HL2 = uint16_t(tmp);
     STEP(1);
     NEXT;
 }
 z_E3: {  // EX (SP),HL
     Reg tmp = Read16(mem, sp);
     Write16(mem, sp, hl);
-    hl = wz = tmp;
+    hl = tmp;
+    gWz = uint16_t(tmp);
     STEP(1);
     NEXT;
 }
@@ -786,12 +810,14 @@ z_CB: {
     case 6: v = GET_M; break;
     default: v = a; break;
     }
-    if ((op & 0xC0) == 0x40) {   // BIT n: bits 5 and 3 from the operand, from WZ for (HL)
-        f = BitFlags(op, v, f, (op & 7) == 6 ? (wz >> 8) : v);
+    if ((op & 0xC0) == 0x40) {   // BIT n: bits 5 and 3 from the operand, from gWz for (HL)
+        f = BitFlags(op, v, f, (op & 7) == 6 ? (gWz >> 8) : v);
         STEP(2);
         NEXT;
     }
-    v = CbResult(op, v, f, t);
+    const CbOutcome outcome = CbResult(op, v, f, t);
+    v = outcome.value;
+    f = outcome.f;
     switch (op & 7) {
     case 0: SET_B(v); break;
     case 1: SET_C(v); break;
@@ -808,6 +834,8 @@ z_CB: {
 
     // ---- ED page: PC stays on the ED byte until the operation ----
 z_ED:
+    gPrefixStart = uint16_t(pc);
+xy_ED:   // ED after DD or FD: the instruction began at the first prefix
     ++r;
     goto* edTable[mem[(pc + 1) & 0xFFFF]];
 ed_nop:
@@ -825,7 +853,7 @@ ed_7A: ADC_16(sp); STEP(2); NEXT;
     ed_##code : {                              \
         Reg addr = Operand16(mem, pc, 2);      \
         Write16(mem, addr, rp);                \
-        wz = (addr + 1) & 0xFFFF;              \
+        gWz = (addr + 1) & 0xFFFF;              \
         STEP(4);                               \
         NEXT;                                  \
     }
@@ -833,7 +861,7 @@ ed_7A: ADC_16(sp); STEP(2); NEXT;
     ed_##code : {                              \
         Reg addr = Operand16(mem, pc, 2);      \
         rp = Read16(mem, addr);                \
-        wz = (addr + 1) & 0xFFFF;              \
+        gWz = (addr + 1) & 0xFFFF;              \
         STEP(4);                               \
         NEXT;                                  \
     }
@@ -848,7 +876,7 @@ ed_44: {  // NEG
 }
 ed_45:  // RETN, RETI: returns (there are no interrupts)
     POP16(pc);
-    wz = pc;
+    gWz = pc;
     NEXT;
 ed_46: regs.IM = 0; STEP(2); NEXT;
 ed_56: regs.IM = 1; STEP(2); NEXT;
@@ -856,7 +884,7 @@ ed_5E: regs.IM = 2; STEP(2); NEXT;
 ed_47: regs.I = uint8_t(a); STEP(2); NEXT;   // LD I,A
 ed_4F:  // LD R,A
     r = a;
-    r7 = a & 0x80;
+    regs.R = uint8_t(a);
     STEP(2);
     NEXT;
 ed_57:  // LD A,I: P/V is IFF2, always 0 here
@@ -865,7 +893,7 @@ ed_57:  // LD A,I: P/V is IFF2, always 0 here
     STEP(2);
     NEXT;
 ed_5F:  // LD A,R
-    a = r7 | (r & 0x7F);
+    a = (regs.R & 0x80) | (r & 0x7F);
     f = (f & F::C) | t.sz53[a];
     STEP(2);
     NEXT;
@@ -874,7 +902,7 @@ ed_67: {  // RRD
     mem[hl] = uint8_t((a << 4) | (v >> 4));
     a = (a & 0xF0) | (v & 0x0F);
     f = (f & F::C) | t.sz53p[a];
-    wz = (hl + 1) & 0xFFFF;
+    gWz = (hl + 1) & 0xFFFF;
     STEP(2);
     NEXT;
 }
@@ -883,7 +911,7 @@ ed_6F: {  // RLD
     mem[hl] = uint8_t((v << 4) | (a & 0x0F));
     a = (a & 0xF0) | (v >> 4);
     f = (f & F::C) | t.sz53p[a];
-    wz = (hl + 1) & 0xFFFF;
+    gWz = (hl + 1) & 0xFFFF;
     STEP(2);
     NEXT;
 }
@@ -906,7 +934,7 @@ ed_6F: {  // RLD
         Reg v_ = mem[hl], r_ = (a - v_) & 0xFF, h_ = (a ^ v_ ^ r_) & F::H;                    \
         ADD16(hl, dir);                                                                       \
         ADD16(bc, -1);                                                                        \
-        ADD16(wz, dir);                                                                       \
+        ADD16(gWz, dir);                                                                       \
         Reg n_ = r_ - (h_ >> 4);                                                              \
         f = (f & F::C) | F::N | h_ | (t.sz53[r_] & (F::S | F::Z)) | (bc ? F::PV : 0) |        \
             (n_ & F::X) | ((n_ << 4) & F::Y);                                                 \
@@ -917,7 +945,7 @@ ed_A8: LD_BLOCK(-1); STEP(2); NEXT;
 ed_B0:  // LDIR
     LD_BLOCK(1);
     if (bc) {
-        wz = (pc + 1) & 0xFFFF;
+        gWz = (pc + 1) & 0xFFFF;
         NEXT;
     }
     STEP(2);
@@ -925,7 +953,7 @@ ed_B0:  // LDIR
 ed_B8:  // LDDR
     LD_BLOCK(-1);
     if (bc) {
-        wz = (pc + 1) & 0xFFFF;
+        gWz = (pc + 1) & 0xFFFF;
         NEXT;
     }
     STEP(2);
@@ -936,7 +964,7 @@ ed_B1: {  // CPIR
     bool cpZero;
     CP_BLOCK(1);
     if (bc && !cpZero) {
-        wz = (pc + 1) & 0xFFFF;
+        gWz = (pc + 1) & 0xFFFF;
         NEXT;
     }
     STEP(2);
@@ -946,14 +974,14 @@ ed_B9: {  // CPDR
     bool cpZero;
     CP_BLOCK(-1);
     if (bc && !cpZero) {
-        wz = (pc + 1) & 0xFFFF;
+        gWz = (pc + 1) & 0xFFFF;
         NEXT;
     }
     STEP(2);
     NEXT;
 }
 
-ed_trap: {  // ED ED n: the host call, as in 8080 mode
+ed_trap: {  // ED ED n: the host call, as in 8080 mode (PC is on the first ED)
     if (m.TrapHandlerOf(mem[(pc + 2) & 0xFFFF]) == nullptr) goto ed_stop;
     CpuRegisters live = regs;
     live.A = uint8_t(a);
@@ -976,10 +1004,14 @@ ed_trap: {  // ED ED n: the host call, as in 8080 mode
 
     // ---- DD and FD pages ----
 z_DD:
+    gPrefixStart = uint16_t(pc);
+xy_DD:
     STEP(1);
     ++r;
     goto* ddTable[mem[pc]];
 z_FD:
+    gPrefixStart = uint16_t(pc);
+xy_FD:
     STEP(1);
     ++r;
     goto* fdTable[mem[pc]];
@@ -996,12 +1028,16 @@ z_FD:
 #undef XY
 
     // ---- leaving the interpreter ----
-xy_stop:  // a stop opcode after DD or FD: PC back on the prefix
-    ADD16(pc, -1);
-    --r;
-    goto z_stop;
-ed_stop:  // PC is on the ED byte; undo its second fetch
-    --r;
+xy_stop:  // a stop opcode after DD or FD: PC back on the first prefix, R as before it
+    r -= ((pc - gPrefixStart) & 0xFFFF) + 1;
+    pc = gPrefixStart;
+    why = CpuStop::Stopped;
+    goto save;
+ed_stop:  // PC is on the ED byte, the instruction began at prefixStart
+    r -= ((pc - gPrefixStart) & 0xFFFF) + 2;
+    pc = gPrefixStart;
+    why = CpuStop::Stopped;
+    goto save;
 z_stop:
     --r;
     why = CpuStop::Stopped;
@@ -1022,12 +1058,8 @@ save:
     regs.PC = uint16_t(pc);
     regs.IX = uint16_t(ix);
     regs.IY = uint16_t(iy);
-    regs.WZ = uint16_t(wz);
-    regs.R = uint8_t(r7 | (r & 0x7F));
-    regs.AF2 = uint16_t(af2);
-    regs.BC2 = uint16_t(bc2);
-    regs.DE2 = uint16_t(de2);
-    regs.HL2 = uint16_t(hl2);
+    regs.R = uint8_t((regs.R & 0x80) | (r & 0x7F));
+    regs.WZ = gWz;
     m.Clear(RunFlag::Running);
     return why;
 }
