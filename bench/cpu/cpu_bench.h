@@ -15,6 +15,7 @@ namespace orvell {
 // Defined only in the counting build of the interpreter (cpu_count).
 uint64_t CountedInstructions();
 uint64_t CountedOpcode(uint8_t op);
+uint64_t CountedZ80Instructions();
 
 namespace bench {
 
@@ -24,8 +25,17 @@ constexpr uint64_t kMixFixed = 5;
 constexpr uint16_t kMixCountAddress = 0x0103;
 constexpr uint16_t kMixDoneAddress = 0x0105;
 
+// z80_mix.asm: 557 instructions per round (an LDIR iteration counts as
+// one), 5 outside the rounds; the same count and done addresses.
+constexpr uint64_t kZ80MixPerRound = 557;
+
 // 8080EXM's whole run, as its documentation gives it.
 constexpr uint64_t k8080ExmInstructions = 2'919'056'520ull;
+// The whole runs of ZEXDOC and ZEXALL up to the warm boot, as the counting
+// build counts them (an iteration of a repeating block instruction counts as
+// one).
+constexpr uint64_t kZexdocInstructions = 5'764'169'883ull;
+constexpr uint64_t kZexallInstructions = 5'764'169'883ull;
 
 inline std::string ReadBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

@@ -1,6 +1,6 @@
-// The counting build of the interpreter (every dispatch counted): checks the
+// The counting build of the interpreters (every dispatch counted): checks the
 // instruction counts the benchmarks rely on. With "exm" it also counts the
-// whole 8080EXM run.
+// whole 8080EXM run, with "zex" the ZEXDOC and ZEXALL runs.
 #include <cstdio>
 #include <cstring>
 
@@ -24,6 +24,29 @@ int main(int argc, char** argv) {
                     (unsigned long long)expected);
         bad |= executed != expected;
     }
+    const std::string z80Mix = ReadBytes(ORVELL_Z80_MIX);
+    m.cpuMode = CpuMode::Z80;
+    for (uint16_t rounds : {uint16_t(1), uint16_t(2), uint16_t(1000)}) {
+        LoadMix(m, z80Mix, rounds);
+        uint64_t before = CountedZ80Instructions();
+        RunMix(m);
+        uint64_t executed = CountedZ80Instructions() - before - 1;
+        uint64_t expected = kZ80MixPerRound * rounds + kMixFixed;
+        std::printf("Z80 mix, %u rounds: %llu executed, %llu expected\n", rounds, (unsigned long long)executed,
+                    (unsigned long long)expected);
+        bad |= executed != expected;
+    }
+    if (argc > 1 && std::strcmp(argv[1], "zex") == 0) {
+        for (const char* name : {"ZEXDOC", "ZEXALL"}) {
+            uint64_t before = CountedZ80Instructions();
+            test::ExerciserResult r =
+                test::RunExerciser(std::string(ORVELL_CORPUS_DIR) + "/exercisers-z80/" + name + ".COM");
+            uint64_t executed = CountedZ80Instructions() - before - 1;
+            std::printf("%s: %llu executed up to the warm boot, %s\n", name, (unsigned long long)executed,
+                        r.ended ? "ended" : "did not end");
+        }
+    }
+    m.cpuMode = CpuMode::I8080;
     if (argc > 1 && std::strcmp(argv[1], "exm") == 0) {
         uint64_t before = CountedInstructions();
         test::ExerciserResult r = test::RunExerciser(std::string(ORVELL_CORPUS_DIR) + "/exercisers/8080EXM.COM");

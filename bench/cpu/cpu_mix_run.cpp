@@ -1,7 +1,9 @@
-// Runs the mix once for a given number of rounds: the subject of the host
-// instruction count (host_instructions.sh runs it under callgrind).
+// Runs a mix once for a given number of rounds: the subject of the host
+// instruction count (host_instructions.sh runs it under callgrind). With
+// "z80" after the rounds, the Z80 mix in Z80 mode.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "bench/cpu/cpu_bench.h"
 
@@ -9,13 +11,16 @@ int main(int argc, char** argv) {
     using namespace orvell;
     using namespace orvell::bench;
     const long rounds = argc > 1 ? std::strtol(argv[1], nullptr, 10) : 1000;
+    const bool z80 = argc > 2 && std::strcmp(argv[2], "z80") == 0;
     if (rounds < 1 || rounds > 0xFFFF) {
         std::fprintf(stderr, "rounds: 1 to 65535\n");
         return 2;
     }
     Machine& m = TheMachine();
-    LoadMix(m, ReadBytes(ORVELL_CPU_MIX), uint16_t(rounds));
+    m.cpuMode = z80 ? CpuMode::Z80 : CpuMode::I8080;
+    LoadMix(m, ReadBytes(z80 ? ORVELL_Z80_MIX : ORVELL_CPU_MIX), uint16_t(rounds));
     RunMix(m);
-    std::printf("%llu emulated instructions\n", (unsigned long long)(kMixPerRound * rounds + kMixFixed));
+    const uint64_t perRound = z80 ? kZ80MixPerRound : kMixPerRound;
+    std::printf("%llu emulated instructions\n", (unsigned long long)(perRound * rounds + kMixFixed));
     return 0;
 }
