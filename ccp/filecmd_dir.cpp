@@ -7,6 +7,7 @@
 #include "ccp/state.h"
 #include "ccp/words.h"
 #include "console/convert.h"
+#include "console/line_editor.h"
 #include "console/messages.h"
 #include "quenta.h"
 
@@ -86,7 +87,7 @@ char* FormatListingLine(const host::FindEntry& entry, const host::CountryInfo& c
     } else {
         std::memcpy(out, entry.name.data(), entry.name.size());
         out += entry.name.size();
-        column = DisplayWidth(entry.name.data(), entry.name.size());
+        column = DisplayWidth(entry.name);
         for (; column < NameFieldsWidth; ++column) *out++ = ' ';
     }
     // The columns after it stay where they are while the name leaves room;

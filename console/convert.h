@@ -87,10 +87,4 @@ size_t WordLength(const char* text, const char* set);
 // a-z become A-Z; every other byte (code-page letters included) is unchanged.
 char UpperCase(char c);
 
-// The columns that length bytes of UTF-8 text take on the terminal: two for
-// a wide (East Asian) character, none for a combining mark or a zero-width
-// character, one for anything else, a byte that starts no valid character
-// included (the terminal shows a replacement for it).
-size_t DisplayWidth(const char* text, size_t length);
-
 }  // namespace orvell

@@ -91,6 +91,16 @@ size_t Utf8UnitLength(std::string_view s, size_t i) {
     return n;
 }
 
+size_t DisplayWidth(std::string_view text) {
+    size_t width = 0;
+    for (size_t i = 0; i < text.size();) {
+        size_t n = Utf8UnitLength(text, i);
+        width += n == 1 ? 1 : size_t(CodePointWidth(Decode(text.substr(i, n))));
+        i += n;
+    }
+    return width;
+}
+
 LineEditor::Unit LineEditor::MakeUnit(std::string_view bytes) {
     Unit u;
     u.bytes = std::string(bytes);

@@ -43,6 +43,10 @@ int CodePointWidth(char32_t cp);
 // Length of the UTF-8 character that starts at s[i]; 1 for a byte that
 // starts no valid one.
 size_t Utf8UnitLength(std::string_view s, size_t i);
+// Columns UTF-8 text takes on the terminal: the sum of CodePointWidth over
+// its characters, one for each byte that starts no valid character (the
+// terminal shows a replacement for it).
+size_t DisplayWidth(std::string_view text);
 
 class LineEditor {
 public:

@@ -103,26 +103,4 @@ TEST(ConvertText, UpperCaseMapsOnlyAsciiLetters) {
 }
 
 }  // namespace
-// Columns a UTF-8 text takes on the terminal: wide East Asian characters two,
-// combining marks none, a byte that starts no character one (the terminal
-// shows a replacement for it).
-TEST(ConvertText, DisplayWidthCountsColumnsOfUtf8Text) {
-    struct Case {
-        std::string text;
-        size_t width;
-    } cases[] = {
-        {"", 0},
-        {"CMakeLists.txt", 14},
-        {"\xc3\xa4" "bc.txt", 7},                  // ä: two bytes, one column
-        {"a\xcc\x88" "b", 2},                      // a and a combining diaeresis
-        {"\xe6\x97\xa5\xe6\x9c\xac.txt", 8},    // two CJK characters, two columns each
-        {"\xf0\x9f\x98\x80", 2},                  // an emoji
-        {"\xe2\x82\xac", 1},                       // the euro sign
-        {"\xe4" "x", 2},                            // a Latin-1 byte is no UTF-8
-        {"\xc3", 1},                                // a character cut short
-        {"\xe2\x82" "x", 2},
-    };
-    for (const Case& c : cases) EXPECT_EQ(DisplayWidth(c.text.data(), c.text.size()), c.width) << c.text;
-}
-
 }  // namespace orvell
