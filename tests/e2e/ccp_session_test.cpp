@@ -237,6 +237,42 @@ TEST_F(CcpSession, NamesBeyondEightDotThreeAreListedAndUsable) {
     EXPECT_EQ(drive.Read("CMakeLists.txt.old"), "project(x)\n");
 }
 
+// Three spellings of one name in a Linux directory: each command acts on
+// the one typed, and REN does not make a fourth.
+TEST_F(CcpSession, ANameWithoutWildcardsIsOneFile) {
+    drive.Write("README.TXT", "upper");
+    drive.Write("Readme.TXT", "mixed");
+    drive.Write("readme.txt", "lower");
+    auto s = Start();
+    ASSERT_TRUE(s->Expect(Prompt));
+    s->Type("type Readme.TXT\r");
+    ASSERT_TRUE(s->Expect("type Readme.TXT\r\nmixed")) << s->Output();
+    ASSERT_TRUE(s->Expect(Prompt));
+    s->Type("era readme.txt\r");
+    ASSERT_TRUE(s->Expect("1 Datei(en) gel\xc3\xb6scht\r\n")) << s->Output();
+    ASSERT_TRUE(s->Expect(Prompt));
+    s->Type("ren Readme.TXT README.TXT\r");
+    ASSERT_TRUE(s->Expect("SYS0005")) << s->Output();
+    ASSERT_TRUE(s->Expect(Prompt));
+    s->Type("exit\r");
+    EXPECT_EQ(s->Wait(), 1);
+    EXPECT_FALSE(drive.Exists("readme.txt"));
+    EXPECT_EQ(drive.Read("README.TXT"), "upper");
+    EXPECT_EQ(drive.Read("Readme.TXT"), "mixed");
+}
+
+// A program that asks for its user number gets 0, the only user area.
+TEST_F(CcpSession, GetUserCodeAnswersUserZero) {
+    Install("USER.COM", "CCP_USER");
+    auto s = Start();
+    ASSERT_TRUE(s->Expect(Prompt));
+    s->Type("user\r");
+    ASSERT_TRUE(s->Expect("user 00")) << s->Output();
+    ASSERT_TRUE(s->Expect(Prompt));
+    s->Type("exit\r");
+    EXPECT_EQ(s->Wait(), 1);
+}
+
 TEST_F(CcpSession, StartSwitches) {
     Install("HELLO.COM", "CCP_HELLO");
     {
