@@ -212,6 +212,19 @@ TEST_F(Streams, AnOutputThatCannotBeWrittenEndsWithStatus255) {
     }
 }
 
+// SIGINT (a Ctrl-C at the controlling terminal of a pipeline) is a break:
+// the program polling the console ends at its next call, and the command
+// lines after it still run.
+TEST_F(Streams, SigintIsABreakWithPipesToo) {
+    a_.Write("WAIT.COM", AsmProgram("CCP_WAIT"));
+    StreamRun run = Setup({"/B"}, "wait\necho nach\n");
+    run.interruptAt = "warte\r\n";
+    StreamResult r = RunWithStreams(ORVELL_BINARY, run);
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find("warte\r\n^C\r\n"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("echo nach\r\nnach\r\n"), std::string::npos) << r.output;
+}
+
 // /B on a terminal: the terminal keeps its own mode (its line discipline
 // edits and echoes, and its output turns LF into CR LF), and Ctrl-C from it
 // is still a break.

@@ -73,7 +73,7 @@ StreamResult RunWithStreams(const std::string& program, const StreamRun& run) {
     }
     auto deadline = std::chrono::steady_clock::now() + run.timeout;
     int outFd = out[0], errFd = err[0];
-    bool exited = false;
+    bool exited = false, interrupted = false;
     int raw = 0;
     for (;;) {
         if (!exited && waitpid(pid, &raw, WNOHANG) == pid) exited = true;
@@ -102,6 +102,11 @@ StreamResult RunWithStreams(const std::string& program, const StreamRun& run) {
                 close(inFd);
                 inFd = -1;
             }
+        }
+        if (!interrupted && !exited && !run.interruptAt.empty() &&
+            result.output.find(run.interruptAt) != std::string::npos) {
+            kill(pid, SIGINT);
+            interrupted = true;
         }
         for (auto [fd, text] : {std::pair{&outFd, &result.output}, std::pair{&errFd, &result.errors}}) {
             int index = fd == &outFd ? 1 : 2;

@@ -21,6 +21,9 @@ struct StreamRun {
     std::string outputFile;
     // The read end of the output pipe is closed before the program starts.
     bool closedOutput = false;
+    // SIGINT is sent once the output holds this text (empty: never), as a
+    // Ctrl-C at the controlling terminal would send it.
+    std::string interruptAt;
     std::chrono::milliseconds timeout = std::chrono::seconds(20);
 };
 
