@@ -21,15 +21,11 @@ struct BdosState {
     // Function 10's own line buffer; its last line is the recall template.
     char lineBuffer[256] = {};
 
-    // Settings, read by the loader before each program start (1 = ON). The
-    // break handler reads them, so they are atomic.
+    // Settings, read by ReadBreakSettings before each program start (1 =
+    // ON). The break handler reads them, so they are atomic.
     std::atomic<uint16_t> debugSetting{0};    // DebugSetting
     std::atomic<uint16_t> breakSetting{0};    // BreakSetting
 
-    // The command processor's file slots: host handles of files a built-in
-    // command holds open, 0 = none. An aborting break closes and clears them.
-    host::Handle fileSlot1 = 0;               // FileSlot1
-    host::Handle fileSlot2 = 0;               // FileSlot2
 
     // Last successful host queries (functions 24, 25 and 31).
     uint32_t lastDriveMap = 0;
@@ -39,6 +35,10 @@ struct BdosState {
     // Set by BreakHandler when the work in progress is to be abandoned;
     // ServiceBreak acts on it at the next safe point.
     std::atomic<bool> abortRequested{false};
+
+    // The state of a process that has just started; the files still on
+    // OpenFileList are closed and released first.
+    void Reset();
 };
 BdosState& TheBdos();
 
@@ -93,9 +93,13 @@ void CheckBreak();
 //  - no 8080 code running: abort requested.
 void BreakHandler() noexcept;
 
+// DEBUG and BREAK into DebugSetting and BreakSetting (the loader calls it
+// before every program start; the break handler cannot read the environment).
+void ReadBreakSettings();
+
 // A safe point: when an abort is requested, clears the request, runs
-// EndProgram if 8080 code was running, closes FileSlot1/FileSlot2, writes
-// "^C\r\n" and throws ResumeTransfer.
+// EndProgram if 8080 code was running, writes "^C\r\n" and throws
+// ResumeTransfer (which closes the command processor's held files on its way).
 // Otherwise returns at once. Called by the console's wait hook, by
 // RunProgram after a break stop, and by the loops of long commands.
 void ServiceBreak();

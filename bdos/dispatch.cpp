@@ -1,10 +1,13 @@
 // BDOS dispatch, the end of a program and the break.
 #include "bdos/bdos.h"
 
+#include <cstring>
+
 #include "bdos/bios.h"
 #include "bdos/fcb.h"
 #include "bdos/functions.h"
 #include "console/console.h"
+#include "console/prompt.h"
 #include "machine/resume.h"
 
 namespace orvell {
@@ -14,19 +17,13 @@ namespace {
 // Constant-initialised, so that the break handler can reach it at any time.
 constinit BdosState theBdos;
 
-// The abort itself: the program's end when 8080 code was running, the
-// command processor's file slots, the break text, and the transfer to the
-// resume point. endProgramRan: EndProgram has run already.
+// The abort itself: the program's end when 8080 code was running, the break
+// text, and the transfer to the resume point. endProgramRan: EndProgram has
+// run already.
 [[noreturn]] void AbandonWork(bool endProgram, bool endProgramRan = false) {
     BdosState& bdos = TheBdos();
     bdos.abortRequested.store(false);
     if (endProgram) EndProgram();
-    for (host::Handle* slot : {&bdos.fileSlot1, &bdos.fileSlot2}) {
-        if (*slot != 0) {
-            host::Close(*slot);
-            *slot = 0;
-        }
-    }
     ConsoleWrite(BreakText, sizeof BreakText - 1);
     throw ResumeTransfer{.endProgramRan = endProgram || endProgramRan};
 }
@@ -34,6 +31,28 @@ constinit BdosState theBdos;
 }  // namespace
 
 BdosState& TheBdos() { return theBdos; }
+
+void BdosState::Reset() {
+    while (OpenFileRecord* record = openFileList) {
+        openFileList = record->next;
+        host::Close(record->handle);
+        delete record;
+    }
+    dmaAddress = 0x0080;
+    std::memset(lineBuffer, 0, sizeof lineBuffer);
+    debugSetting = 0;
+    breakSetting = 0;
+    lastDriveMap = 0;
+    lastCurrentDrive = 0;
+    lastFsInfo = host::FsInfo{0, 0, 0, 0};
+    abortRequested = false;
+}
+
+void ReadBreakSettings() {
+    BdosState& bdos = TheBdos();
+    bdos.debugSetting = ReadSetting("DEBUG", OnOffTable);
+    bdos.breakSetting = ReadSetting("BREAK", OnOffTable);
+}
 
 const BdosFunction BdosFunctionTable[BdosFunctionCount] = {
     BdosSystemReset,        // 0

@@ -44,7 +44,6 @@ CommandResult RunCommand(const char* arguments) {
 
     if (uint16_t error = CompleteWithOwnName(file)) return CommandResult::Failed(error);
 
-    BdosState& bdos = TheBdos();
     host::Handle handle = 0;
     uint16_t action = 0;
     if (host::Error error = host::Open(file.path, handle, action, 0, 0, host::openflag::OpenIfExists,
@@ -52,14 +51,13 @@ CommandResult RunCommand(const char* arguments) {
                                            host::openmode::NoInherit)) {
         return CommandResult::Failed(error);
     }
-    bdos.fileSlot1 = handle;
+    HeldFile held(TheCommandProcessor().fileSlot1, handle);
 
     // One read of everything from the load address up to 0xFFFE.
     Machine& m = TheMachine();
     uint32_t bytesRead = 0;
     host::Error error = host::Read(handle, m.memory + load, uint32_t{0xFFFF} - load, bytesRead);
-    host::Close(handle);
-    bdos.fileSlot1 = 0;
+    held.Close();
     if (error != 0) return CommandResult::Failed(error);
 
     // Only PC and SP change; the zero page, the resident image and the DMA
@@ -86,7 +84,6 @@ CommandResult SaveCommand(const char* arguments) {
     const char* scan = SkipDelimiters(number.end, WordDelimiters);
     if (uint16_t error = ParseSingleFile(scan, file)) return CommandResult::Failed(error);
 
-    BdosState& bdos = TheBdos();
     host::Handle handle = 0;
     uint16_t action = 0;
     if (host::Error error = host::Open(file.path, handle, action, 0, 0,
@@ -95,11 +92,10 @@ CommandResult SaveCommand(const char* arguments) {
                                            host::openmode::NoInherit)) {
         return CommandResult::Failed(error);
     }
-    bdos.fileSlot1 = handle;
+    HeldFile held(state.fileSlot1, handle);
     uint32_t written = 0;
     host::Error error = host::Write(handle, TheMachine().memory + SaveStart, pages * PageSize, written);
-    host::Close(handle);
-    bdos.fileSlot1 = 0;
+    held.Close();
     if (error != 0) return CommandResult::Failed(error);
     return CommandResult::Done();
 }

@@ -62,9 +62,9 @@ void FinishCommand(const CommandResult& result) {
         }
         if (result.text) QNTPRTLN(result.text->c_str());
     }
-    BdosState& bdos = TheBdos();
-    bdos.fileSlot1 = 0;
-    bdos.fileSlot2 = 0;
+    CommandState& state = TheCommandProcessor();
+    state.fileSlot1 = 0;
+    state.fileSlot2 = 0;
 }
 
 CommandResult ExitCommand(const char*) { host::Exit(1); }

@@ -11,9 +11,10 @@
 //     in the table order (the order is listed there).
 //  3. End every path of the operation with a CommandResult: the command
 //     loop's common ending (FinishCommand) shows it and empties both file
-//     slots. An operation that opens a file records its handle in
-//     TheBdos().fileSlot1 (COPY its destination in fileSlot2), so that a
-//     break can close it, and closes it itself before it returns.
+//     slots. An operation that opens a file holds it in a HeldFile on
+//     TheCommandProcessor().fileSlot1 (COPY its destination on fileSlot2,
+//     ccp/state.h): the guard closes it when the operation ends or a break
+//     abandons it.
 //  4. Long-running loops call ServiceBreak() (bdos/bdos.h) now and then: a
 //     Ctrl-C then abandons the command through the resume transfer.
 #pragma once

@@ -141,10 +141,9 @@ CommandResult CopyCommand(const char* arguments) {
     if (found == host::err::NoMoreFiles) return CommandResult::Failed(host::err::FileNotFound);
     if (found != 0) return CommandResult::Failed(found);
 
-    BdosState& bdos = TheBdos();
     uint32_t count = 0;
     // A break between two files abandons the command; during a file,
-    // CopyFileData notices it with both files recorded in the slots.
+    // CopyFileData notices it with both files held in the slots.
     auto next = [&] {
         ServiceBreak();
         return host::FindNext(search, entry) == 0;
@@ -159,7 +158,7 @@ CommandResult CopyCommand(const char* arguments) {
             ShowSystemMessage(error);
             continue;
         }
-        bdos.fileSlot1 = source;
+        HeldFile heldSource(state.fileSlot1, source);
         // The source is open with writers denied: a destination that is the
         // source itself (under any spelling) fails here with a sharing
         // violation before anything is truncated.
@@ -169,20 +168,16 @@ CommandResult CopyCommand(const char* arguments) {
                                            host::openflag::ReplaceIfExists | host::openflag::CreateIfNew,
                                            WriteExclusive)) {
             ShowSystemMessage(error);
-            host::Close(source);
-            bdos.fileSlot1 = 0;
-            continue;
+            continue;   // the source closes with its guard
         }
-        bdos.fileSlot2 = destination;
+        HeldFile heldDestination(state.fileSlot2, destination);
         const bool copied = CopyFileData(source, destination, false);
         // A complete copy takes the source's dates and times (a failure is
         // not looked at) and counts; an incomplete one goes, so that no
         // truncated file passes for a copy.
         if (copied) host::SetFileInfo(destination, StampsOf(entry));
-        host::Close(destination);
-        bdos.fileSlot2 = 0;
-        host::Close(source);
-        bdos.fileSlot1 = 0;
+        heldDestination.Close();
+        heldSource.Close();
         if (copied) {
             ++count;
         } else {

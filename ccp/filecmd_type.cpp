@@ -1,5 +1,4 @@
 // TYPE: a text file on the console, up to its first Ctrl-Z.
-#include "bdos/bdos.h"
 #include "ccp/filecmd_commands.h"
 #include "ccp/state.h"
 #include "ccp/words.h"
@@ -11,15 +10,13 @@ CommandResult TypeCommand(const char* arguments) {
     const char* scan = arguments;
     if (uint16_t error = ParseSingleFile(scan, file)) return CommandResult::Failed(error);
 
-    BdosState& bdos = TheBdos();
     host::Handle handle = 0;
     if (host::Error error = OpenSource(file.path, handle)) {
         return CommandResult::Failed(error == host::err::OpenFailed ? host::err::FileNotFound : error);
     }
-    bdos.fileSlot1 = handle;
+    HeldFile held(TheCommandProcessor().fileSlot1, handle);
     CopyFileData(handle, ConsoleOutput, true);
-    host::Close(handle);
-    bdos.fileSlot1 = 0;
+    held.Close();
     return CommandResult::Done();
 }
 

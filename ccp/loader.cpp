@@ -21,9 +21,8 @@ void ReadProgramSettings(uint16_t startAddress) {
     BdosState& bdos = TheBdos();
     m.consoleMask = 0xFF;
     if (uint16_t mask = ReadSetting("ASCII_SIZE", AsciiSizeTable)) m.consoleMask = static_cast<uint8_t>(mask);
-    bdos.debugSetting = ReadSetting("DEBUG", OnOffTable);
+    ReadBreakSettings();
     if (bdos.debugSetting != 0) PlantStartBreakpoint(startAddress);
-    bdos.breakSetting = ReadSetting("BREAK", OnOffTable);
     m.cpuMode = ReadSetting("CPU", CpuTable) == 1 ? CpuMode::Z80 : CpuMode::I8080;
     SetProgramConsole(static_cast<ScreenType>(ReadSetting("TERMINAL", TerminalTable)),
                       static_cast<KeyMap>(ReadSetting("KEYS", KeysTable)));
@@ -66,13 +65,12 @@ void PrepareProgram(const PathArgument& program, const char* arguments) {
 
 void LoadAndRunProgram(host::Handle file, const PathArgument& program, const char* arguments) {
     Machine& m = TheMachine();
-    BdosState& bdos = TheBdos();
+    HeldFile held(TheCommandProcessor().fileSlot1, file);
     // One read of one byte more than fits: a file that delivers all of them
     // is too large.
     uint32_t bytesRead = 0;
     host::Error error = host::Read(file, m.memory + ProgramStart, MaxProgramSize + 1, bytesRead);
-    host::Close(file);
-    bdos.fileSlot1 = 0;
+    held.Close();
     if (error != 0) {
         ShowSystemMessage(error);
         return;

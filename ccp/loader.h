@@ -36,8 +36,8 @@ void ReadProgramSettings(uint16_t startAddress);
 // holds the program.
 void PrepareProgram(const PathArgument& program, const char* arguments);
 
-// The loader proper: reads the open file (recorded in FileSlot1) to 0x0100,
-// closes it, and either shows why it cannot run (read error, "Programm zu
+// The loader proper: reads the open file (held in FileSlot1 meanwhile) to
+// 0x0100, closes it, and either shows why it cannot run (read error, "Programm zu
 // groß") and returns, or prepares and runs the program. A run ends through
 // the resume transfer; only a stop of the machine returns here, and then the
 // debugger takes over.

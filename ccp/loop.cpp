@@ -29,8 +29,8 @@ namespace {
 constexpr uint16_t PathNotFound = 3;
 
 // One try of the search: Name with extension (SUB or COM) completed into
-// Path and opened for reading. Returns 0 and the handle (recorded in
-// FileSlot1), or the message number of the failure.
+// Path and opened for reading. Returns 0 and the handle, or the message
+// number of the failure.
 uint16_t OpenCommandFile(PathArgument& arg, const char* extension, host::Handle& handle) {
     std::string name = arg.name;
     size_t dot = name.find('.');
@@ -48,7 +48,6 @@ uint16_t OpenCommandFile(PathArgument& arg, const char* extension, host::Handle&
                                    host::openmode::ReadOnly | host::openmode::DenyWrite | host::openmode::NoInherit);
     if (error == host::err::OpenFailed) return msg::UnknownCommand;
     if (error != 0) return error;
-    TheBdos().fileSlot1 = handle;
     return 0;
 }
 
@@ -202,7 +201,6 @@ void ExecuteCommand(const char* scan) {
     }
     if (batch) {
         StartBatchFile(handle);
-        TheBdos().fileSlot1 = 0;
         return;
     }
     LoadAndRunProgram(handle, arg, state.argumentPosition);

@@ -10,9 +10,11 @@
 #include "ccp/state.h"
 #include "ccp/streams.h"
 #include "ccp/usage.h"
+#include "console/console.h"
 #include "console/convert.h"
 #include "console/messages.h"
 #include "console/prompt.h"
+#include "debugger/breakpoints.h"
 #include "debugger/debugger.h"
 #include "host/drives.h"
 #include "host/system.h"
@@ -26,6 +28,18 @@ namespace {
 
 // The exit status of a refused start: the low byte of 0xFFFF.
 constexpr int RefusedStartStatus = 0xFF;
+
+// Every record of the process at its start values, constructed and reset
+// here in one place.
+void ResetRecords() {
+    TheMachine().Reset();
+    TheBdos().Reset();
+    TheConsole().Reset();
+    ThePrompt().Reset();
+    TheCommandProcessor().Reset();
+    TheDebugger().Reset();
+    TheBreakpoints().Reset();
+}
 
 }  // namespace
 
@@ -51,6 +65,7 @@ void TakeStartArguments(const char* arguments) {
 }
 
 void StartUp(int argc, char** argv) {
+    ResetRecords();
     // --help and --version answer on standard output, whatever it is.
     if (argc > 1) {
         InfoRequest request = InfoRequestOf(argv[1]);
@@ -77,9 +92,6 @@ void StartUp(int argc, char** argv) {
         host::WriteToControllingTerminal(RedirectionRefusedText, std::strlen(RedirectionRefusedText));
         host::Exit(RefusedStartStatus);
     }
-    BdosState& bdos = TheBdos();
-    bdos.fileSlot1 = 0;
-    bdos.fileSlot2 = 0;
     if (streams) UseStandardStreams();
     host::EnterRawMode();
 
@@ -103,7 +115,6 @@ void StartUp(int argc, char** argv) {
     state.currentDrive = static_cast<uint16_t>(host::CurrentDrive() + 1);
     state.driveMap = host::DriveMap();
 
-    TheMachine().runFlags = 0;
     InstallBdos();
     host::InstallBreakHandler(BreakHandler);
     CommandLoop();

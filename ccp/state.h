@@ -53,6 +53,10 @@ struct CommandState {
     // Where the arguments after the command word begin in the current line;
     // the program loader builds the default Fcbs and the tail from here.
     const char* argumentPosition = commandLine;
+    // The file slots: host handles of files a built-in command holds open
+    // (FileSlot1, FileSlot2), 0 = none. A HeldFile fills and empties them.
+    host::Handle fileSlot1 = 0;
+    host::Handle fileSlot2 = 0;
 
     // The state of a process that has just started (tests use it between cases).
     void Reset();
@@ -62,5 +66,34 @@ struct CommandState {
 };
 
 CommandState& TheCommandProcessor();
+
+// A host file that a built-in command holds open, recorded in one of the
+// file slots. The file is closed and the slot emptied when the guard goes:
+// at the end of the command's scope, or when a break abandons the command
+// and the resume transfer unwinds it.
+class HeldFile {
+public:
+    HeldFile(host::Handle& slot, host::Handle handle) : slot_(slot) { slot_ = handle; }
+    ~HeldFile() { Close(); }
+    HeldFile(const HeldFile&) = delete;
+    HeldFile& operator=(const HeldFile&) = delete;
+
+    host::Handle Handle() const { return slot_; }
+    // Closes the file now (nothing when it is closed already).
+    void Close() {
+        if (slot_ == 0) return;
+        host::Close(slot_);
+        slot_ = 0;
+    }
+    // Hands the open file over to a new owner; the slot is empty after.
+    host::Handle Release() {
+        host::Handle handle = slot_;
+        slot_ = 0;
+        return handle;
+    }
+
+private:
+    host::Handle& slot_;
+};
 
 }  // namespace orvell

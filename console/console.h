@@ -33,6 +33,9 @@ struct ConsoleState {
     bool afterCr = false;         // the last byte was a CR: an LF now is the same Enter
     bool inputEnded = false;      // standard input is at its end, for good
     bool endOfTextGiven = false;  // the program got its end of text (cleared at its end)
+
+    // The state of a process that has just started.
+    void Reset() { *this = ConsoleState{}; }
 };
 ConsoleState& TheConsole();
 

@@ -57,6 +57,10 @@ struct BreakpointState {
     // (Z80 mode: a trace step, and a proceed step over anything but a call
     // or a repeating block instruction).
     bool singleStep = false;
+
+    // No breakpoint defined or planted, no steps (a process that has just
+    // started).
+    void Reset() { *this = BreakpointState{}; }
 };
 // The debugger's breakpoint record. Constant-initialised, so that the break
 // handler may use it at any time.

@@ -160,6 +160,16 @@ void* const* gOpcodeTable = nullptr;
 
 Machine& TheMachine() { return gMachine; }
 
+void Machine::Reset() {
+    cpuRegisters = CpuRegisters{};
+    runFlags.store(0);
+    trapPc = 0;
+    consoleMask = 0xFF;
+    cpuMode = CpuMode::I8080;
+    trapTable.fill(nullptr);
+    std::memset(memory, 0, sizeof memory);
+}
+
 void TrapGateway(Machine& m, CpuRegisters& live) {
     const uint8_t n = m.memory[uint16_t(live.PC + 2)];
     const TrapHandler handler = m.TrapHandlerOf(n);

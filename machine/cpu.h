@@ -100,6 +100,11 @@ struct Machine {
     // Test and clear in one operation; returns whether the bit was set.
     bool TestAndClear(uint8_t bit) { return runFlags.fetch_and(uint8_t(~bit), std::memory_order_relaxed) & bit; }
 
+    // The machine of a process that has just started: registers, RunFlags,
+    // TrapPc, ConsoleMask, the processor mode and memory at their start
+    // values, the trap table empty.
+    void Reset();
+
     // n is a trap number or trap::Other.
     void SetTrapHandler(uint8_t n, TrapHandler handler) { trapTable[n] = handler; }
     // The entry that serves ED ED n.

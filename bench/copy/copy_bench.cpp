@@ -71,7 +71,7 @@ double TimeCopy() {
         std::fprintf(stderr, "COPY failed (message %u)\n", result.message);
         std::exit(1);
     }
-    orvell::TheBdos().fileSlot1 = orvell::TheBdos().fileSlot2 = 0;
+    orvell::TheCommandProcessor().fileSlot1 = orvell::TheCommandProcessor().fileSlot2 = 0;
     return elapsed;
 }
 

@@ -97,22 +97,9 @@ const char* Describe(RunOutcome outcome) {
 }
 
 void BdosTest::SetUp() {
-    Machine& m = TheMachine();
-    m.cpuRegisters = CpuRegisters{};
-    m.runFlags.store(0);
-    m.trapPc = 0;
-    m.consoleMask = 0xFF;
-    std::memset(m.memory, 0, sizeof m.memory);
-    BdosState& b = TheBdos();
-    EndProgram();   // an empty OpenFileList
-    m.runFlags.store(0);
-    b.dmaAddress = 0x0080;
-    b.debugSetting = 0;
-    b.breakSetting = 0;
-    b.fileSlot1 = b.fileSlot2 = 0;
-    b.abortRequested = false;
-    std::memset(b.lineBuffer, 0, sizeof b.lineBuffer);
-    TheConsole().keyLookahead = 0;
+    TheMachine().Reset();
+    TheBdos().Reset();
+    TheConsole().Reset();
     InstallBdos();
     host::SetTerminal(&terminal);
 }

@@ -50,7 +50,7 @@ TEST_F(BuiltinTest, SaveWritesPagesFrom0100) {
     // A count of 0 replaces the file with an empty one.
     EXPECT_EQ(Run("save 0 x.com"), "");
     EXPECT_EQ(Content('A', "x.com"), "");
-    EXPECT_EQ(TheBdos().fileSlot1, 0);
+    EXPECT_EQ(TheCommandProcessor().fileSlot1, 0);
 
     for (const char* line : {"save 256 x", "save 2x y", "save 99999999999 y", "save x.com", "save -1 y"}) {
         EXPECT_EQ(Run(line), BadNumberText) << line;
@@ -75,7 +75,7 @@ TEST_F(BuiltinTest, RunRefusesBadArguments) {
     EXPECT_NE(Run("run prog").find("SYS0110"), std::string::npos);
     EXPECT_NE(Run("run nosuch\\x.bin").find("SYS0003"), std::string::npos);
     EXPECT_EQ(TheMachine().cpuRegisters.PC, 0x1234);
-    EXPECT_EQ(TheBdos().fileSlot1, 0);
+    EXPECT_EQ(TheCommandProcessor().fileSlot1, 0);
 }
 
 // RUN loads the file alone: no resident image, zero page, Fcbs, tail or DMA
@@ -112,7 +112,7 @@ TEST_F(BuiltinTest, RunLoadsOnlyTheFileAndStartsWithSpFFFF) {
         EXPECT_EQ(m.memory[a], Unset) << std::hex << a;   // nothing else prepared
     }
     EXPECT_EQ(bdos.dmaAddress, 0x1234);
-    EXPECT_EQ(bdos.fileSlot1, 0);
+    EXPECT_EQ(TheCommandProcessor().fileSlot1, 0);
 
     // The load address alone is also the start; a file reaches at most 0xFFFE.
     std::memset(m.memory, Unset, MemorySize);

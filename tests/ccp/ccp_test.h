@@ -98,8 +98,6 @@ protected:
         ThePrompt().Reset();
         state.driveMap = host::DriveMap();
         state.currentDrive = uint16_t(host::CurrentDrive() + 1);
-        TheBdos().fileSlot1 = 0;
-        TheBdos().fileSlot2 = 0;
         TheMachine().runFlags = 0;
     }
     void TearDown() override {

@@ -65,8 +65,8 @@ TEST_F(CopyTest, ByteCopyWithCtrlZAndTheSourcesDates) {
     EXPECT_EQ(Run("copy x.txt y.txt"), "1 Datei(en) kopiert\r\n");
     EXPECT_EQ(Content('A', "y.txt"), data);
     EXPECT_EQ(WriteTime('A', "y.txt").tv_sec, 633859506);
-    EXPECT_EQ(TheBdos().fileSlot1, 0);
-    EXPECT_EQ(TheBdos().fileSlot2, 0);
+    EXPECT_EQ(TheCommandProcessor().fileSlot1, 0);
+    EXPECT_EQ(TheCommandProcessor().fileSlot2, 0);
 
     // An existing destination is replaced, a shorter file leaving nothing behind.
     WriteFile('A', "SHORT.TXT", "ab\x1a" "c");
@@ -181,8 +181,8 @@ TEST_F(CopyTest, ACopyCutShortByTheSizeLimitIsRemovedAndNotCounted) {
         EXPECT_EQ(Content('B', "SMALL.TXT"), "small");
         EXPECT_EQ(WriteTime('B', "SMALL.TXT").tv_sec, 633859506);
         EXPECT_EQ(Content('A', "BIG.TXT"), big) << "the source is untouched";
-        EXPECT_EQ(TheBdos().fileSlot1, 0);
-        EXPECT_EQ(TheBdos().fileSlot2, 0);
+        EXPECT_EQ(TheCommandProcessor().fileSlot1, 0);
+        EXPECT_EQ(TheCommandProcessor().fileSlot2, 0);
     }
 }
 
@@ -197,7 +197,7 @@ TEST_F(CopyTest, TypeStopsBeforeCtrlZ) {
     // The Ctrl-Z can stand in a later buffer.
     WriteFile('A', "LATE.TXT", text + "\x1a" "rest");
     EXPECT_EQ(Run("type late.txt"), text);
-    EXPECT_EQ(TheBdos().fileSlot1, 0);
+    EXPECT_EQ(TheCommandProcessor().fileSlot1, 0);
 
     EXPECT_EQ(Run("type none.txt"), "SYS0002: Die Datei wurde nicht gefunden.\r\n");
     EXPECT_NE(Run("type t.txt x").find("SYS1003"), std::string::npos);
@@ -231,7 +231,7 @@ TEST_F(CopyTest, BreakDuringTypeClosesTheFile) {
     WriteFile('A', "T.TXT", "text");
     WriteFile('A', "OTHER.TXT", "other");
     EXPECT_EQ(RunBroken("type t.txt"), "^C\r\n");
-    EXPECT_EQ(TheBdos().fileSlot1, 0);
+    EXPECT_EQ(TheCommandProcessor().fileSlot1, 0);
     // Had the file stayed open (writers denied), this would fail with 32.
     EXPECT_EQ(Run("copy other.txt t.txt"), "1 Datei(en) kopiert\r\n");
     EXPECT_EQ(Content('A', "T.TXT"), "other");
@@ -241,8 +241,8 @@ TEST_F(CopyTest, BreakDuringCopyClosesBothFiles) {
     WriteFile('A', "SRC.DAT", Binary(100000));
     WriteFile('A', "OTHER.TXT", "other");
     EXPECT_EQ(RunBroken("copy src.dat dst.dat"), "^C\r\n");
-    EXPECT_EQ(TheBdos().fileSlot1, 0);
-    EXPECT_EQ(TheBdos().fileSlot2, 0);
+    EXPECT_EQ(TheCommandProcessor().fileSlot1, 0);
+    EXPECT_EQ(TheCommandProcessor().fileSlot2, 0);
     // Either file left open would refuse to be replaced (sharing).
     EXPECT_EQ(Run("copy other.txt src.dat"), "1 Datei(en) kopiert\r\n");
     EXPECT_EQ(Run("copy other.txt dst.dat"), "1 Datei(en) kopiert\r\n");

@@ -103,7 +103,7 @@ TEST_F(LoopTest, SearchMessages) {
     for (const Case& c : cases) {
         std::string output = Run(c.line);
         EXPECT_TRUE(Shows(output, c.message)) << c.line << ": " << output;
-        EXPECT_EQ(TheBdos().fileSlot1, 0) << c.line;
+        EXPECT_EQ(TheCommandProcessor().fileSlot1, 0) << c.line;
         EXPECT_EQ(TheCommandProcessor().batchFile, 0) << c.line;
     }
 }
@@ -115,7 +115,7 @@ TEST_F(LoopTest, SubIsPreferredToCom) {
     state.SetEcho(EchoFlag::EchoOff, true);
     EXPECT_EQ(Run("x a b"), "");
     EXPECT_NE(state.batchFile, 0);
-    EXPECT_EQ(TheBdos().fileSlot1, 0);
+    EXPECT_EQ(TheCommandProcessor().fileSlot1, 0);
     EXPECT_TRUE(state.Echo(EchoFlag::SavedEchoOff));
     ASSERT_EQ(ReadBatchLine().status, BatchStatus::Line);
     EXPECT_STREQ(state.batchLine, "line");
@@ -144,7 +144,7 @@ TEST_F(LoopTest, ProgramTooLarge) {
     EXPECT_EQ(m.memory[0x0100], 0x11);
     EXPECT_EQ(m.memory[0xFE00], 0x11);   // read up to and including 0xFE00
     EXPECT_EQ(m.memory[0xFE01], 0x5A);
-    EXPECT_EQ(TheBdos().fileSlot1, 0);
+    EXPECT_EQ(TheCommandProcessor().fileSlot1, 0);
 }
 
 TEST_F(LoopTest, ProgramOfTheLargestSizeRunsAndEndsThroughTheResumePoint) {
@@ -158,7 +158,7 @@ TEST_F(LoopTest, ProgramOfTheLargestSizeRunsAndEndsThroughTheResumePoint) {
     capture.Stop();
     EXPECT_EQ(capture.Text(), "");
     EXPECT_FALSE(m.Test(RunFlag::Running));
-    EXPECT_EQ(TheBdos().fileSlot1, 0);
+    EXPECT_EQ(TheCommandProcessor().fileSlot1, 0);
     EXPECT_EQ(m.memory[0x6C + 1], 0x20);   // Fcb 2 blank
     EXPECT_EQ(m.memory[0x5C], 2);
 }
@@ -537,13 +537,13 @@ TEST(FinishCommandTest, CommonEnding) {
         {CommandResult::FailedText(BadNumberText), BadNumberText},
     };
     for (const Case& c : cases) {
-        TheBdos().fileSlot1 = 7;
-        TheBdos().fileSlot2 = 8;
+        TheCommandProcessor().fileSlot1 = 7;
+        TheCommandProcessor().fileSlot2 = 8;
         OutputCapture capture;
         FinishCommand(c.result);
         EXPECT_EQ(capture.Text(), c.output);
-        EXPECT_EQ(TheBdos().fileSlot1, 0);
-        EXPECT_EQ(TheBdos().fileSlot2, 0);
+        EXPECT_EQ(TheCommandProcessor().fileSlot1, 0);
+        EXPECT_EQ(TheCommandProcessor().fileSlot2, 0);
     }
     OutputCapture capture;
     FinishCommand(CommandResult::Failed(1003));

@@ -88,7 +88,7 @@ TEST_F(ConsolePrimitives, ByteStreamCases) {
         {"Delete and Ctrl-Right", "\x1b[3~\x1b[1;5C", "\xe0\x53\xe0\x74"},
     };
     for (const Case& c : cases) {
-        TheConsole() = ConsoleState{};
+        TheConsole().Reset();
         term.Type(c.typed);
         EXPECT_EQ(ReadAll(term), c.read) << c.name;
     }
@@ -207,7 +207,7 @@ TEST_F(ConsolePrimitives, StartLineWritesCrLfOnlyWhenTheLastByteLeftALineOpen) {
         {"\x1b[2J", "\r\n"},
     };
     for (const Case& c : cases) {
-        TheConsole() = ConsoleState{};
+        TheConsole().Reset();
         term.writes.clear();
         ConsoleWrite(c.written);
         ConsoleWrite("", 0);   // an empty write changes nothing

@@ -68,7 +68,7 @@ TEST_F(ConsoleStreams, BytesAreKeysAsTheyAreAndLineEndsAreOneEnter) {
         {std::string("\0\xe0\xff", 3), std::string("\0\xe0\xff", 3)},
     };
     for (const Case& c : cases) {
-        TheConsole() = ConsoleState{};
+        TheConsole().Reset();
         TheConsole().streams = true;
         term.Type(c.input + ".");   // the dot: the input before it was taken up completely
         EXPECT_EQ(ReadChars(c.keys.size() + 1), c.keys + ".") << ::testing::PrintToString(c.input);

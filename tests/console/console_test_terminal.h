@@ -87,14 +87,14 @@ private:
 class ConsoleFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        TheConsole() = ConsoleState{};
+        TheConsole().Reset();
         SetBreakDuringWaitHook(nullptr);
         host::SetTerminal(&term);
     }
     void TearDown() override {
         host::SetTerminal(nullptr);
         SetBreakDuringWaitHook(nullptr);
-        TheConsole() = ConsoleState{};
+        TheConsole().Reset();
     }
     ScriptedTerminal term;
 };

@@ -75,7 +75,7 @@ TEST_F(LineInput, EditingCases) {
         {"NUL in the middle of the line", nul, 255, std::string("a\0b\r", 4), std::string("a\0b", 3)},
     };
     for (const Case& c : cases) {
-        TheConsole() = ConsoleState{};
+        TheConsole().Reset();
         term.output.clear();
         uint16_t n = 0;
         EXPECT_EQ(Read(c.before, c.capacity, c.typed, &n), c.line) << c.name;

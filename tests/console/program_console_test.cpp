@@ -56,7 +56,7 @@ TEST_F(ProgramConsole, KeyMapsGiveTheirBytesOnePerRead) {
         {KeyMap::Vt52, "\x1b[A\x1b[D", "1Bx 41x 1Bx 44x "},
     };
     for (const Case& c : cases) {
-        TheConsole() = ConsoleState{};
+        TheConsole().Reset();
         SetProgramConsole(ScreenType::Ansi, c.map);
         term.Type(c.typed);
         EXPECT_EQ(ReadAll(), c.read) << testing::PrintToString(std::string(c.typed)) << " map " << int(c.map);

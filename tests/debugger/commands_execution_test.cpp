@@ -43,7 +43,7 @@ TEST_F(Command, LettersAndTheSubTable) {
     EXPECT_EQ(term.output, "");
     // The three spellings of one command.
     for (const char* line : {"bp100", "B P 100", "BP 100", " \tb\tp\t100"}) {
-        TheBreakpoints() = BreakpointState{};
+        TheBreakpoints().Reset();
         ASSERT_EQ(Run(line), Done) << line;
         EXPECT_EQ(User(0).address, 0x0100) << line;
         EXPECT_EQ(User(0).flags, BreakpointFlag::Active) << line;

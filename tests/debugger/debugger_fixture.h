@@ -24,12 +24,8 @@ protected:
     void TearDown() override { Reset(); }
 
     static void Reset() {
-        Machine& m = TheMachine();
-        m.cpuRegisters = CpuRegisters{};
-        m.runFlags.store(0);
-        m.cpuMode = CpuMode::I8080;
-        std::memset(m.memory, 0, sizeof m.memory);
-        TheBreakpoints() = BreakpointState{};
+        TheMachine().Reset();
+        TheBreakpoints().Reset();
     }
 
     static uint8_t* Memory() { return TheMachine().memory; }
@@ -48,15 +44,15 @@ class DebuggerCommandTest : public DebuggerTest {
 protected:
     void SetUp() override {
         DebuggerTest::SetUp();
-        TheDebugger() = DebuggerState{};
-        TheConsole() = ConsoleState{};
+        TheDebugger().Reset();
+        TheConsole().Reset();
         SetBreakDuringWaitHook(nullptr);
         host::SetTerminal(&term);
     }
     void TearDown() override {
         host::SetTerminal(nullptr);
-        TheConsole() = ConsoleState{};
-        TheDebugger() = DebuggerState{};
+        TheConsole().Reset();
+        TheDebugger().Reset();
         DebuggerTest::TearDown();
     }
     DebuggerResult Run(const char* line) {

@@ -40,8 +40,8 @@ protected:
     void SetUp() override {
         DebuggerTest::SetUp();
         ::unsetenv("DEB-PROMPT");
-        TheDebugger() = DebuggerState{};
-        TheConsole() = ConsoleState{};
+        TheDebugger().Reset();
+        TheConsole().Reset();
         ResetBdos();
         SetBreakDuringWaitHook(BreakDuringWait);
         host::SetTerminal(&term);
@@ -52,8 +52,8 @@ protected:
         SetBreakDuringWaitHook(nullptr);
         TheMachine().trapTable.fill(nullptr);
         ResetBdos();
-        TheConsole() = ConsoleState{};
-        TheDebugger() = DebuggerState{};
+        TheConsole().Reset();
+        TheDebugger().Reset();
         DebuggerTest::TearDown();
     }
     // Enters the debugger for a stop at pc and runs the typed lines (the

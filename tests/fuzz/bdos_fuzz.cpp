@@ -54,7 +54,6 @@ void ResetMachine(FuzzInput& in) {
     b.dmaAddress = 0x0080;
     b.debugSetting = 0;
     b.breakSetting = 0;
-    b.fileSlot1 = b.fileSlot2 = 0;
     b.abortRequested = false;
     std::memset(b.lineBuffer, 0, sizeof b.lineBuffer);
 

@@ -58,7 +58,7 @@ void Reset(FuzzInput& in) {
     m.trapPc = 0;
     m.cpuMode = CpuMode::I8080;
 
-    TheDebugger() = DebuggerState{};
+    TheDebugger().Reset();
     ClearBreakpoints();
     TheBreakpoints().stepCount = 0;
     TheBreakpoints().stepMode = StepMode::Go;

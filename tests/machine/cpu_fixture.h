@@ -66,14 +66,7 @@ protected:
     void TearDown() override { TheMachine().trapTable.fill(nullptr); }
 
     static void Reset() {
-        Machine& m = TheMachine();
-        m.cpuRegisters = CpuRegisters{};
-        m.runFlags.store(0);
-        m.trapPc = 0;
-        m.consoleMask = 0xFF;
-        m.cpuMode = CpuMode::I8080;
-        std::memset(m.memory, 0, sizeof m.memory);
-        TheMachine().trapTable.fill(nullptr);
+        TheMachine().Reset();
     }
 
     static Machine& M() { return TheMachine(); }
