@@ -24,7 +24,9 @@
 //   opcode are part of it.
 // - A repeating block instruction (LDIR, CPIR, ...) runs one iteration per
 //   dispatch and leaves PC on itself while it repeats, as the Zilog part
-//   does, so that a break or a single step sees every iteration.
+//   does, so that a single step sees every iteration. Outside a single step
+//   LDIR and LDDR move all their bytes at once (a break waits for the end,
+//   at most 65,536 bytes), unless they overwrite their own bytes.
 // - Step mode (StepCpu): the dispatch table is armed before the first
 //   instruction, which is dispatched from the opcode table directly; the
 //   next main dispatch then lands in the break operation.
@@ -299,8 +301,10 @@ CpuStop RunZ80Instance(Machine& m) {
 
 #ifdef ORVELL_CPU_COUNT_INSTRUCTIONS
 #define COUNT_INSTRUCTION() (++gZ80Counted)
+#define COUNT_ITERATIONS(n) (gZ80Counted += (n))
 #else
 #define COUNT_INSTRUCTION() ((void)0)
+#define COUNT_ITERATIONS(n) ((void)0)
 #endif
 
 #define NEXT                                                         \
@@ -402,28 +406,33 @@ CpuStop RunZ80Instance(Machine& m) {
         f = (t.sub[r_] & ~Reg(F::Bits53)) | (b_ & F::Bits53) | (x_ & F::H) | (((x_ >> 5) ^ (r_ >> 6)) & F::PV); \
     } while (0)
 
-    // 16-bit arithmetic on a pair d with operand s.
+    // 16-bit arithmetic on a pair d with operand s. The high byte works like
+    // an 8-bit addition with the carry out of the low byte, so the 9-bit
+    // flag tables give S, 5, 3 and C from bits 8 to 16 of the result; H is
+    // the carry into bit 12, V as for 8 bits one byte up, and Z needs the low
+    // byte as well.
 #define ADD_16(d, s)                                                                              \
     do {                                                                                          \
         Reg s_ = (s), r_ = (d) + s_;                                                              \
-        gWz = ((d) + 1) & 0xFFFF;                                                                  \
-        f = (f & (F::S | F::Z | F::PV)) | (r_ >> 16) | ((r_ >> 8) & F::Bits53) | ((((d) ^ s_ ^ r_) >> 8) & F::H); \
+        gWz = uint16_t((d) + 1);                                                                  \
+        f = (f & (F::S | F::Z | F::PV)) | (t.add[r_ >> 8] & (F::Bits53 | F::C)) |                \
+            ((((d) ^ s_ ^ r_) >> 8) & F::H);                                                      \
         (d) = r_ & 0xFFFF;                                                                        \
     } while (0)
 #define ADC_16(s)                                                                                  \
     do {                                                                                           \
         Reg s_ = (s), r_ = hl + s_ + (f & F::C), x_ = hl ^ s_ ^ r_;                                \
-        gWz = (hl + 1) & 0xFFFF;                                                                    \
-        f = ((r_ >> 16) & F::C) | ((r_ >> 8) & (F::S | F::Bits53)) | ((x_ >> 8) & F::H) |              \
-            ((r_ & 0xFFFF) == 0 ? F::Z : 0) | (((x_ >> 13) ^ (r_ >> 14)) & F::PV);                 \
+        gWz = uint16_t(hl + 1);                                                                    \
+        Reg z_ = (r_ & 0xFF) ? ~Reg(F::Z) : ~Reg(0);                                               \
+        f = (t.add[r_ >> 8] & z_) | ((x_ >> 8) & F::H) | (((x_ >> 13) ^ (r_ >> 14)) & F::PV);      \
         hl = r_ & 0xFFFF;                                                                          \
     } while (0)
 #define SBC_16(s)                                                                                  \
     do {                                                                                           \
         Reg s_ = (s), r_ = (hl - s_ - (f & F::C)) & 0x1FFFF, x_ = hl ^ s_ ^ r_;                    \
-        gWz = (hl + 1) & 0xFFFF;                                                                    \
-        f = ((r_ >> 16) & F::C) | ((r_ >> 8) & (F::S | F::Bits53)) | ((x_ >> 8) & F::H) |              \
-            ((r_ & 0xFFFF) == 0 ? F::Z : 0) | (((x_ >> 13) ^ (r_ >> 14)) & F::PV) | F::N;          \
+        gWz = uint16_t(hl + 1);                                                                    \
+        Reg z_ = (r_ & 0xFF) ? ~Reg(F::Z) : ~Reg(0);                                               \
+        f = (t.sub[r_ >> 8] & z_) | ((x_ >> 8) & F::H) | (((x_ >> 13) ^ (r_ >> 14)) & F::PV);      \
         hl = r_ & 0xFFFF;                                                                          \
     } while (0)
 
@@ -940,9 +949,36 @@ ed_6F: {  // RLD
             (n_ & F::X) | ((n_ << 4) & F::Y);                                                 \
         cpZero = r_ == 0;                                                                     \
     } while (0)
+    // LDIR and LDDR outside a single step: every iteration in one go, with
+    // the registers, R, WZ and F that the last iteration leaves, unless the
+    // bytes written reach the instruction itself (a real Z80 would fetch
+    // them at its next iteration); then one iteration per dispatch.
+#define BLOCK_MOVE_AT_ONCE(dir)                                                                  \
+    do {                                                                                         \
+        const Reg n_ = bc ? bc : 0x10000;                                                        \
+        const Reg first_ = (dir) > 0 ? de : (de - n_ + 1) & 0xFFFF;                              \
+        if (((pc - first_) & 0xFFFF) >= n_ && ((pc + 1 - first_) & 0xFFFF) >= n_) {              \
+            Reg v_ = 0;                                                                          \
+            for (Reg k_ = n_; k_ != 0; --k_) {                                                   \
+                v_ = mem[hl];                                                                    \
+                mem[de] = uint8_t(v_);                                                           \
+                ADD16(hl, dir);                                                                  \
+                ADD16(de, dir);                                                                  \
+            }                                                                                    \
+            COUNT_ITERATIONS(n_ - 1);                                                            \
+            r += 2 * (n_ - 1);                                                                   \
+            if (n_ > 1) gWz = uint16_t(pc + 1);                                                  \
+            bc = 0;                                                                              \
+            Reg m_ = v_ + a;                                                                     \
+            f = (f & (F::S | F::Z | F::C)) | (m_ & F::X) | ((m_ << 4) & F::Y);                   \
+            STEP(2);                                                                             \
+            NEXT;                                                                                \
+        }                                                                                        \
+    } while (0)
 ed_A0: LD_BLOCK(1); STEP(2); NEXT;
 ed_A8: LD_BLOCK(-1); STEP(2); NEXT;
 ed_B0:  // LDIR
+    if constexpr (!Step) BLOCK_MOVE_AT_ONCE(1);
     LD_BLOCK(1);
     if (bc) {
         gWz = (pc + 1) & 0xFFFF;
@@ -951,6 +987,7 @@ ed_B0:  // LDIR
     STEP(2);
     NEXT;
 ed_B8:  // LDDR
+    if constexpr (!Step) BLOCK_MOVE_AT_ONCE(-1);
     LD_BLOCK(-1);
     if (bc) {
         gWz = (pc + 1) & 0xFFFF;

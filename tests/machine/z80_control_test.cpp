@@ -97,6 +97,54 @@ TEST_F(Z80ControlTest, StepRunsOneIterationOfARepeatingBlockMove) {
     EXPECT_EQ(StepCpu(M()), CpuStop::Stopped);
 }
 
+TEST_F(Z80ControlTest, BlockMovesThatOverwriteThemselvesFetchTheNewBytes) {
+    // LDIR at 0100 copies 0200.. onto 0100.. itself. The first iteration
+    // writes 00 (NOP) over the ED, so the next fetch finds NOP, then B0
+    // (OR B), then the zeros up to the copy of the program at 0200, whose
+    // HALT at 0202 stops.
+    Poke(0x0100, {0xED, 0xB0});
+    Poke(0x0200, {0x00, 0x00, 0x76});
+    Regs().PC = 0x0100;
+    Regs().SetHL(0x0200);
+    Regs().SetDE(0x0100);
+    Regs().SetBC(0x0010);
+    ASSERT_EQ(RunCpu(M()), CpuStop::Stopped);
+    EXPECT_EQ(Regs().BC(), 0x000F) << "one iteration only";
+    EXPECT_EQ(Regs().PC, 0x0202);
+
+    // The same move onto other memory runs at once and ends like the
+    // iterations would: BC 0, HL and DE past the block, P/V clear, PC next.
+    Reset();
+    M().cpuMode = CpuMode::Z80;
+    for (int k = 0; k < 0x40; ++k) Poke(uint16_t(0x3000 + k), {uint8_t(k * 7)});
+    Poke(0x0100, {0xED, 0xB0, 0xED, 0xB8, 0x76});   // LDIR, then LDDR back, HALT
+    Regs().PC = 0x0100;
+    Regs().SetHL(0x3000);
+    Regs().SetDE(0x3010);   // overlapping forward: the first 16 bytes repeat
+    Regs().SetBC(0x0020);
+    Regs().A = 0x11;
+    Regs().F = 0xFF;
+    ASSERT_EQ(StepCpu(M()), CpuStop::BreakStop) << "one iteration by a step";
+    EXPECT_EQ(Regs().BC(), 0x001F);
+    Regs().PC = 0x0100;
+    Regs().SetHL(0x3000);
+    Regs().SetDE(0x3010);
+    Regs().SetBC(0x0020);
+    Regs().R = 0;
+    Poke(0x3010, {0x10 * 7});
+    Poke(0x0102, {0x76});
+    ASSERT_EQ(RunCpu(M()), CpuStop::Stopped);
+    EXPECT_EQ(Regs().PC, 0x0102);
+    EXPECT_EQ(Regs().BC(), 0x0000);
+    EXPECT_EQ(Regs().HL(), 0x3020);
+    EXPECT_EQ(Regs().DE(), 0x3030);
+    for (int k = 0; k < 0x30; ++k) EXPECT_EQ(Peek(uint16_t(0x3000 + k)), uint8_t((k % 16) * 7)) << k;
+    // F: S, Z, C kept; H, P/V, N clear; bits 3 and 5 from A + the last byte.
+    const uint8_t n = uint8_t(0x11 + 15 * 7);
+    EXPECT_EQ(Regs().F, uint8_t(0xC1 | (n & 0x08) | ((n & 0x02) << 4)));
+    EXPECT_EQ(Regs().R, 2 * 0x20) << "two fetches per byte; the HALT's fetch is undone";
+}
+
 TEST_F(Z80ControlTest, StepRunsWholeInstructionsInBothModes) {
     // Z80: LD IX,1234h (prefixed) / JR +2 / (skipped) / INC IX / HALT
     Poke(0x0100, {0xDD, 0x21, 0x34, 0x12, 0x18, 0x02, 0x00, 0x00, 0xDD, 0x23, 0x76});
