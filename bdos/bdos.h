@@ -7,6 +7,7 @@
 
 #include "host/drives.h"
 #include "host/files.h"
+#include "console/console_idle.h"
 #include "machine/cpu.h"
 
 namespace orvell {
@@ -41,6 +42,10 @@ struct BdosState {
     void Reset();
 };
 BdosState& TheBdos();
+
+// What the running program has done, for the console's idle rule: its
+// status polls (BDOS 6 and 11, the BIOS status entry) pass it.
+inline ProgramWork ProgramWorkOf(const Machine& m) { return {m.instructionCount, m.trapCount}; }
 
 // ---- dispatch ------------------------------------------------------------
 

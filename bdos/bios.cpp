@@ -4,6 +4,7 @@
 #include <iterator>
 #include <optional>
 
+#include "bdos/bdos.h"
 #include "console/console.h"
 #include "console/program_console.h"
 #include "host/system.h"
@@ -37,7 +38,8 @@ void BiosConsoleStatus(Machine& m, CpuRegisters& live) {
         return;
     }
     uint8_t c;
-    live.A = ProgramPeekChar(c) ? 0xFF : 0x00;
+    const ProgramWork work = ProgramWorkOf(m);
+    live.A = ProgramPeekChar(c, &work) ? 0xFF : 0x00;
 }
 
 void BiosConsoleInput(Machine& m, CpuRegisters& live) {

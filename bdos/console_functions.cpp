@@ -50,7 +50,8 @@ void BdosDirectConsoleIo(Machine& m, CpuRegisters& live) {
         return;
     }
     uint8_t c;
-    live.A = ProgramPeekChar(c) ? ProgramReadChar() : 0x00;
+    const ProgramWork work = ProgramWorkOf(m);
+    live.A = ProgramPeekChar(c, &work) ? ProgramReadChar() : 0x00;
 }
 
 void BdosPrintString(Machine& m, CpuRegisters& live) {
@@ -78,10 +79,11 @@ void BdosReadConsoleBuffer(Machine& m, CpuRegisters& live) {
     if (n < mx) MemoryByte(m, buffer + 2u + n) = 0x00;
 }
 
-void BdosConsoleStatus(Machine&, CpuRegisters& live) {
+void BdosConsoleStatus(Machine& m, CpuRegisters& live) {
     CheckBreak();
     uint8_t c;
-    live.A = ProgramPeekChar(c) ? 0xFF : 0x00;
+    const ProgramWork work = ProgramWorkOf(m);
+    live.A = ProgramPeekChar(c, &work) ? 0xFF : 0x00;
 }
 
 void BdosVersionNumber(Machine&, CpuRegisters& live) {

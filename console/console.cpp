@@ -28,7 +28,7 @@ BreakDuringWaitHook breakHook = nullptr;
 EndOfInputHook endOfInputHook = nullptr;
 
 int64_t Now() {
-    auto& c = TheConsole();
+    const auto& c = TheConsole();
     if (c.clock) return c.clock();
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
@@ -58,15 +58,12 @@ void FeedStreamByte(ConsoleState& c, uint8_t byte) {
 // /B after the end of input: nothing more is read. A wait gets the end at
 // once. A peek finds no key while the program works between its polls, as
 // at an idle keyboard; once it does nothing but poll (it waits for a key,
-// which would never come), the end of text is there. The terminal is still
-// asked, so that an empty poll costs what it costs at a keyboard and the
-// idle poll can tell the two kinds of programs apart.
-Filled PollAfterEnd(bool wait) {
+// which would never come, as the idle rule sees it), the end of text is there.
+Filled PollAfterEnd(bool wait, const ProgramWork* work) {
     ConsoleState& c = TheConsole();
     if (wait) return Filled::EndOfInput;
-    if (c.idle.Timeout(Now()) > 0) return Filled::EndOfInput;
+    if (work != nullptr && c.idle.Timeout(Now(), *work) > 0) return Filled::EndOfInput;
     int b = host::TheTerminal().ReadByte(0);
-    c.idle.Polled(Now(), false, 0);
     if (b == -2 && breakHook) breakHook();
     return Filled::None;
 }
@@ -76,12 +73,13 @@ Filled PollAfterEnd(bool wait) {
 // a key is queued. A break during the wait goes to the hook, which may throw;
 // the queue is consistent whenever that happens. breakEndsWait: a break the
 // hook leaves to the program ends the wait too (Break). In /B the end of
-// input is reported; without /B it ends the process.
-Filled FillKeys(bool wait, bool breakEndsWait = false) {
+// input is reported; without /B it ends the process. work: a program's
+// status poll, which the idle rule may let wait for input.
+Filled FillKeys(bool wait, bool breakEndsWait = false, const ProgramWork* work = nullptr) {
     ConsoleState& c = TheConsole();
     for (;;) {
         if (c.keys.HasKey()) return Filled::Key;
-        if (c.inputEnded) return PollAfterEnd(wait);
+        if (c.inputEnded) return PollAfterEnd(wait, work);
         bool idleTimed = false;
         int timeout;
         if (c.keys.Partial()) {
@@ -89,11 +87,11 @@ Filled FillKeys(bool wait, bool breakEndsWait = false) {
         } else if (wait) {
             timeout = -1;
         } else {
-            timeout = c.idle.Timeout(Now());
+            timeout = work != nullptr && c.idleWaits ? c.idle.Timeout(Now(), *work) : 0;
             idleTimed = true;
         }
         int b = host::TheTerminal().ReadByte(timeout);
-        if (idleTimed) c.idle.Polled(Now(), b >= 0, timeout);
+        if (idleTimed) c.idle.Polled(b >= 0);
         if (b >= 0) {
             if (c.streams)
                 FeedStreamByte(c, uint8_t(b));
@@ -213,13 +211,13 @@ uint8_t ConsoleReadChar() { return *ReadChar(false); }
 
 std::optional<uint8_t> ConsoleReadCharOrBreak() { return ReadChar(true); }
 
-bool ConsolePeekChar(uint8_t& character) {
+bool ConsolePeekChar(uint8_t& character, const ProgramWork* work) {
     ConsoleState& c = TheConsole();
     if (c.keyLookahead != 0) {
         character = c.keyInfo.scanCode;
         return true;
     }
-    switch (FillKeys(false)) {
+    switch (FillKeys(false, false, work)) {
     case Filled::Key:
         Fill(c.keyInfo, c.keys.Front());
         break;

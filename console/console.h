@@ -22,7 +22,8 @@ struct ConsoleState {
     KeyInfo keyInfo;
     uint8_t keyLookahead = 0;   // KeyLookahead: 1 = scan code of an extended key still to deliver
     KeyDecoder keys;            // keys typed ahead, decoded from the terminal's bytes
-    IdlePoll idle;              // the run of empty polls of ConsolePeekChar
+    IdlePoll idle;              // the idle rule for the programs' status polls
+    bool idleWaits = true;      // false: a poll never waits (benchmarks compare)
     int64_t (*clock)() = nullptr;   // nanoseconds for IdlePoll; nullptr = the steady clock
     // The last byte written was CR or LF, or nothing has been written yet.
     bool atLineStart = true;
@@ -45,9 +46,11 @@ uint8_t ConsoleReadChar();
 // hook leaves to the program ends the wait, and nothing is read.
 std::optional<uint8_t> ConsoleReadCharOrBreak();
 // Never waits for a key, takes nothing out: true and the waiting character,
-// or false. (It gives the rest of a started escape sequence up to 50 ms, and
-// a program that does nothing but poll waits a few milliseconds per poll.)
-bool ConsolePeekChar(uint8_t& character);
+// or false. (It gives the rest of a started escape sequence up to 50 ms.)
+// work: this is a running program's status poll, and what the program has
+// done so far; a program that does nothing but poll then waits in the poll
+// for input, up to 20 ms (see console/console_idle.h).
+bool ConsolePeekChar(uint8_t& character, const ProgramWork* work = nullptr);
 // How the end of a line read by ConsoleReadLine shows on the screen: the
 // editor echoes Enter as CR; our own command lines add a line feed, while a
 // CP/M program (BDOS function 10) writes its own.

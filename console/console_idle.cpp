@@ -2,43 +2,31 @@
 
 namespace orvell {
 
-void IdlePoll::RecentMinimum::Add(int64_t sample) {
-    if (sample < 0) sample = 0;
-    if (current < 0 || sample < current) current = sample;
-    if (++count == Window) {
-        previous = current;
-        current = -1;
-        count = 0;
+int IdlePoll::Timeout(int64_t nowNs, ProgramWork work) {
+    const bool waitingLoop = havePrevious_ && work.instructions - previous_.instructions <= FewInstructions &&
+                             work.traps - previous_.traps <= 1;
+    previous_ = work;
+    havePrevious_ = true;
+    if (!waitingLoop) {
+        run_ = 0;
+        runStart_ = nowNs;
+        waitMs_ = 0;
+        return 0;
     }
+    if (run_ < UINT32_MAX) ++run_;
+    if (run_ < RunBeforeWaiting || nowNs - runStart_ < RunSpanNs) return 0;
+    waitMs_ = waitMs_ == 0 ? FirstWaitMs : waitMs_ * 2 > LongestWaitMs ? LongestWaitMs : waitMs_ * 2;
+    return waitMs_;
 }
 
-int64_t IdlePoll::RecentMinimum::Value() const {
-    if (previous < 0) return current;
-    if (current < 0) return previous;
-    return current < previous ? current : previous;
-}
-
-int IdlePoll::Timeout(int64_t nowNs) {
-    if (lastEnd_ >= 0) between_.Add(nowNs - lastEnd_);
-    start_ = nowNs;
-    int64_t between = between_.Value(), cost = pollCost_.Value();
-    bool spinning = between >= 0 && cost >= 0 && between * SpinRatio < cost;
-    return emptyRun_ >= RunBeforeWaiting && spinning ? WaitMs : 0;
-}
-
-void IdlePoll::Polled(int64_t nowNs, bool gotInput, int timeoutMs) {
-    if (gotInput) {
-        Reset();
-        return;
-    }
-    if (emptyRun_ < UINT32_MAX) ++emptyRun_;
-    if (timeoutMs == 0) pollCost_.Add(nowNs - start_);
-    lastEnd_ = nowNs;
+void IdlePoll::Polled(bool gotInput) {
+    if (gotInput) Reset();
 }
 
 void IdlePoll::Reset() {
-    emptyRun_ = 0;
-    lastEnd_ = -1;
+    havePrevious_ = false;
+    run_ = 0;
+    waitMs_ = 0;
 }
 
 }  // namespace orvell

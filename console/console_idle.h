@@ -1,51 +1,56 @@
-// Keeps a program that polls the keyboard in a tight loop from keeping a
-// host core busy. After a run of empty polls, and only while the program
-// does next to nothing between two polls (less than an eighth of what one
-// poll of the terminal costs: a few dozen 8080 instructions), a poll waits a
-// few milliseconds for input instead of returning at once; a key ends the
-// wait the moment it arrives. A program that computes between its polls (an
-// interpreter checking for Ctrl-C at every statement, say) is not slowed
-// down. Both times are taken as the least of the recent samples, so that a
-// stray slow poll or a preempted loop does not decide.
-// Pure: the caller passes the time in nanoseconds.
+// Keeps a program that waits for a key by polling the console status in a
+// tight loop from keeping a host core busy, without slowing down a program
+// that works between its polls.
+//
+// The rule looks at what the program does, not at host timings: a poll is
+// part of a waiting run when the program executed few instructions since its
+// previous poll (a waiting loop takes a handful; an interpreter checking for
+// Ctrl-C between statements takes hundreds) and made no other system call in
+// between (a program that reads a file or writes the screen between polls is
+// working). Once such a run holds many polls and has gone on for a while, a
+// poll waits for input with a timeout that grows from 1 ms to 20 ms while
+// nothing comes; a key ends the wait the moment it arrives, and the rule
+// drops back to no waiting at once when a key comes or the program does
+// anything else. Pure: the caller passes the time and the counts.
 #pragma once
 
 #include <cstdint>
 
 namespace orvell {
 
+// What the running program has done so far, as the machine counts it.
+struct ProgramWork {
+    uint64_t instructions = 0;   // instructions executed
+    uint64_t traps = 0;          // system calls (BDOS, BIOS), this poll's own included
+};
+
 class IdlePoll {
 public:
-    static constexpr uint32_t RunBeforeWaiting = 100;
-    static constexpr int WaitMs = 5;
-    // Spinning: the time between two polls times this is less than a poll's cost.
-    static constexpr int64_t SpinRatio = 8;
+    // A waiting loop executes at most this many instructions between polls.
+    static constexpr uint64_t FewInstructions = 100;
+    // Waiting starts after so many such polls in a row, lasting at least
+    // RunSpanNs of wall time.
+    static constexpr uint32_t RunBeforeWaiting = 1000;
+    static constexpr int64_t RunSpanNs = 1'000'000;
+    static constexpr int FirstWaitMs = 1;
+    static constexpr int LongestWaitMs = 20;
 
-    // Before a poll that has nothing queued: the timeout for the poll
-    // (0 or WaitMs).
-    int Timeout(int64_t nowNs);
-    // After that poll: whether a byte came, and the timeout it used.
-    void Polled(int64_t nowNs, bool gotInput, int timeoutMs);
-    // A key was read or waited for: the run of empty polls is over.
+    // Before a poll that has nothing queued: the timeout the poll may wait
+    // for input (0: none).
+    int Timeout(int64_t nowNs, ProgramWork work);
+    // After that poll: whether input came.
+    void Polled(bool gotInput);
+    // A key was read or waited for: the run is over.
     void Reset();
 
-    uint32_t EmptyRun() const { return emptyRun_; }
+    uint32_t Run() const { return run_; }
 
 private:
-    // The least sample of the last one to two windows of Window samples.
-    struct RecentMinimum {
-        static constexpr int Window = 32;
-        int64_t previous = -1, current = -1;
-        int count = 0;
-        void Add(int64_t sample);
-        int64_t Value() const;   // -1 while nothing was added
-    };
-
-    uint32_t emptyRun_ = 0;
-    RecentMinimum between_;    // from the end of one poll to the start of the next
-    RecentMinimum pollCost_;   // a poll that does not wait
-    int64_t lastEnd_ = -1;
-    int64_t start_ = 0;
+    bool havePrevious_ = false;
+    ProgramWork previous_;
+    uint32_t run_ = 0;
+    int64_t runStart_ = 0;
+    int waitMs_ = 0;
 };
 
 }  // namespace orvell

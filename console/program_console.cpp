@@ -83,14 +83,14 @@ uint8_t ProgramReadChar(bool* fromExtendedKey) {
     return *ReadMapped(fromExtendedKey, [] { return std::optional<uint8_t>(ConsoleReadChar()); });
 }
 
-bool ProgramPeekChar(uint8_t& character) {
+bool ProgramPeekChar(uint8_t& character, const ProgramWork* work) {
     const ProgramConsoleState& p = TheProgramConsole();
     if (!p.keyBytes.empty()) {
         character = uint8_t(p.keyBytes.front());
         return true;
     }
     const bool scanCode = TheConsole().keyLookahead != 0;
-    if (!ConsolePeekChar(character)) return false;
+    if (!ConsolePeekChar(character, work)) return false;
     if (!scanCode) {
         if (const std::string_view mapped = MappedKey(); !mapped.empty()) character = uint8_t(mapped.front());
     }

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "console/console_idle.h"
 #include "console/screen_codes.h"
 
 namespace orvell {
@@ -40,6 +41,7 @@ std::optional<uint8_t> ProgramReadCharOrBreak(bool* fromExtendedKey = nullptr);
 uint8_t ProgramReadChar(bool* fromExtendedKey = nullptr);
 
 // ConsolePeekChar for the program: the byte ProgramReadChar would give.
-bool ProgramPeekChar(uint8_t& character);
+// work: the program's status poll, for the idle rule (see ConsolePeekChar).
+bool ProgramPeekChar(uint8_t& character, const ProgramWork* work = nullptr);
 
 }  // namespace orvell

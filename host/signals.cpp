@@ -38,8 +38,16 @@ constexpr int Faults[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS};
 struct sigaction previous[NSIG];
 volatile sig_atomic_t fatalInstalled[NSIG];
 
+// Something may wait on standard input or in the wake-up pipe. Starts set:
+// nothing has been looked at yet.
+volatile sig_atomic_t inputEvent = 1;
+volatile sig_atomic_t inputHandlerInstalled = 0;
+
+void InputSignal(int) { inputEvent = 1; }
+
 void BreakTrampoline(int) {
     int savedErrno = errno;
+    inputEvent = 1;
     if (wakePipe[1] >= 0) {
         char byte = 0;
         ssize_t ignored = write(wakePipe[1], &byte, 1);   // a full pipe already signals
@@ -123,6 +131,20 @@ void InstallFatal(int sig, bool overHandlers) {
 }  // namespace
 
 int BreakWakeupFd() { return wakePipe[0]; }
+
+bool TakeInputEvent() {
+    if (!inputEvent) return false;
+    inputEvent = 0;
+    return true;
+}
+
+void NoteInputEvent() { inputEvent = 1; }
+
+void InstallInputSignalHandler() {
+    if (inputHandlerInstalled) return;
+    InstallHandler(SIGIO, InputSignal);   // SA_RESTART: reads and writes go on
+    inputHandlerInstalled = 1;
+}
 
 bool TakeBreakWakeups() {
     if (wakePipe[0] < 0) return false;

@@ -11,6 +11,15 @@ int BreakWakeupFd();
 // Empties the pipe; returns whether a break had been signalled.
 bool TakeBreakWakeups();
 
+// Input events: set by SIGIO (the terminal has input, see host/terminal.cpp),
+// by the break signal (its byte waits in the wake-up pipe) and by the reader
+// when it leaves bytes behind; so a poll can tell "nothing new" without a
+// system call. TakeInputEvent clears the flag and says whether it was set.
+bool TakeInputEvent();
+void NoteInputEvent();   // async-signal-safe
+// Installs the SIGIO handler (once; its default would end the process).
+void InstallInputSignalHandler();
+
 // For SIGTSTP: the mode found at start goes back; returns whether raw mode
 // was on. Async-signal-safe.
 bool RestoreTerminalForStop();

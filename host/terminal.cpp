@@ -42,9 +42,29 @@ int TypedAhead(unsigned char byte) {
     return byte == '\n' ? '\r' : byte;
 }
 
+// SIGIO on input (O_ASYNC on standard input) while raw mode is on: an empty
+// poll is then a look at a flag. Switched on at the first poll, off with raw
+// mode (so that neither a child nor the shell after us gets our signals).
+volatile sig_atomic_t inputSignals = 0;
+bool RawModeActive();
+void EnableInputSignals();
+
 class RealTerminal final : public Terminal {
 public:
     int ReadByte(int timeoutMs) override {
+        if (timeoutMs == 0) {
+            if (!inputSignals && RawModeActive()) EnableInputSignals();
+            // Nothing typed, no break since the last look: no system call.
+            if (inputSignals && !TakeInputEvent()) return -1;
+        }
+        int b = Read(timeoutMs);
+        // More may wait behind a byte, and a break is reported before the
+        // input that came with it: look again next time.
+        if (b != -1) NoteInputEvent();
+        return b;
+    }
+
+    int Read(int timeoutMs) {
         int64_t deadline = timeoutMs > 0 ? MonotonicMs() + timeoutMs : 0;
         for (;;) {
             int wake = BreakWakeupFd();
@@ -166,6 +186,25 @@ public:
 private:
     sigset_t old_;
 };
+
+bool RawModeActive() { return rawActive && !standardStreams; }
+
+void EnableInputSignals() {
+    InstallInputSignalHandler();
+    int flags = fcntl(STDIN_FILENO, F_GETFL);
+    if (flags < 0 || fcntl(STDIN_FILENO, F_SETOWN, getpid()) != 0) return;
+    if (fcntl(STDIN_FILENO, F_SETFL, flags | O_ASYNC) != 0) return;
+    inputSignals = 1;
+    NoteInputEvent();   // what came before is still to be looked at
+}
+
+// Async-signal-safe.
+void DisableInputSignals() {
+    if (!inputSignals) return;
+    inputSignals = 0;
+    int flags = fcntl(STDIN_FILENO, F_GETFL);
+    if (flags >= 0) fcntl(STDIN_FILENO, F_SETFL, flags & ~O_ASYNC);
+}
 
 void RestoreAtExit() { RestoreTerminal(); }
 
@@ -321,6 +360,7 @@ void RestoreTerminal() {
     stoppedRaw = 0;
     if (!rawActive) return;
     int savedErrno = errno;
+    DisableInputSignals();
     tcsetattr(STDIN_FILENO, TCSANOW, &savedMode);
     rawActive = 0;
     errno = savedErrno;
@@ -329,6 +369,7 @@ void RestoreTerminal() {
 bool RestoreTerminalForStop() {
     if (!haveSavedMode || !rawActive) return false;
     int savedErrno = errno;
+    DisableInputSignals();
     tcsetattr(STDIN_FILENO, TCSANOW, &savedMode);
     rawActive = 0;
     stoppedRaw = 1;

@@ -179,6 +179,7 @@ void TrapGateway(Machine& m, CpuRegisters& live) {
         return;
     }
     m.trapPc = live.PC;
+    ++m.trapCount;
     m.Set(RunFlag::InTrap);
     handler(m, live);
     m.Clear(RunFlag::InTrap);
@@ -296,6 +297,9 @@ CpuStop Run8080(Machine& m) {
     // IFF is kept in CpuRegisters; this copy is written back before every
     // trap call and at every stop.
     Reg iff = m.cpuRegisters.IFF;
+    // Instructions executed: one add per dispatch, written to the machine
+    // at every trap and stop.
+    Reg executed = m.instructionCount;
 
     m.Set(RunFlag::Running);
 
@@ -308,6 +312,7 @@ CpuStop Run8080(Machine& m) {
 #define NEXT                                                                  \
     do {                                                                      \
         COUNT_INSTRUCTION();                                                  \
+        ++executed;                                                           \
         goto* gInterpreter.dispatch[mem[pc]].load(std::memory_order_relaxed); \
     } while (0)
 // ADD16(r, n): r = (r + n) mod 65,536 for a register that holds a 16-bit
@@ -842,6 +847,7 @@ op_ED: {  // ED ED n: trap into the host; ED followed by anything else stops
     live.PC = uint16_t(pc);
     live.IFF = uint8_t(iff);
     m.cpuRegisters.IFF = uint8_t(iff);
+    m.instructionCount = executed;
     TrapGateway(m, live);   // may throw to end the program
     iff = m.cpuRegisters.IFF;
     a = live.A;
@@ -856,6 +862,7 @@ op_ED: {  // ED ED n: trap into the host; ED followed by anything else stops
 
 op_break:
     RestoreDispatch();
+    m.instructionCount = executed;
     m.cpuRegisters.A = uint8_t(a);
     m.cpuRegisters.F = uint8_t(f);
     m.cpuRegisters.SetBC(uint16_t(bc));
@@ -868,6 +875,7 @@ op_break:
     return CpuStop::BreakStop;
 
 op_stop:  // StopCpu: PC stays on the opcode that stopped
+    m.instructionCount = executed;
     m.cpuRegisters.A = uint8_t(a);
     m.cpuRegisters.F = uint8_t(f);
     m.cpuRegisters.SetBC(uint16_t(bc));

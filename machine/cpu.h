@@ -90,6 +90,10 @@ struct Machine {
     // trap::Count up (entry trap::Other). The BDOS fills it at start-up; ED ED
     // n with an empty entry stops the machine like any other ED xx.
     std::array<TrapHandler, trap::TableSize> trapTable{};
+    // Instructions executed, as of the last trap (the console's idle rule
+    // counts a program's work between its polls with it), and traps run.
+    uint64_t instructionCount = 0;
+    uint64_t trapCount = 0;
     alignas(64) uint8_t memory[MemorySize] = {};   // MachineMemory
 
     bool Test(uint8_t bit) const { return runFlags.load(std::memory_order_relaxed) & bit; }

@@ -296,6 +296,11 @@ CpuStop RunZ80Instance(Machine& m) {
     Reg r = regs.R;
     CpuStop why = CpuStop::Stopped;
     gWz = regs.WZ;
+    // Instructions executed, for the machine's count at traps and stops:
+    // taken from R, which counts every instruction fetch anyway (LD R,A
+    // makes one jump in it, which at most ends a waiting run of polls).
+    const Reg rAtStart = r;
+    const uint64_t countAtStart = m.instructionCount;
 
     m.Set(RunFlag::Running);
 
@@ -1028,6 +1033,7 @@ ed_trap: {  // ED ED n: the host call, as in 8080 mode (PC is on the first ED)
     live.SetHL(uint16_t(hl));
     live.SP = uint16_t(sp);
     live.PC = uint16_t(pc);
+    m.instructionCount = countAtStart + (r - rAtStart);
     TrapGateway(m, live);   // may throw to end the program
     a = live.A;
     f = live.F;
@@ -1086,6 +1092,7 @@ z_break:  // the instruction at PC has not run: undo its fetch
     goto save;
 
 save:
+    m.instructionCount = countAtStart + (r - rAtStart);
     regs.A = uint8_t(a);
     regs.F = uint8_t(f);
     regs.SetBC(uint16_t(bc));

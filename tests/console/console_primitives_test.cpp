@@ -222,7 +222,6 @@ TEST_F(ConsolePrimitives, StartLineWritesCrLfOnlyWhenTheLastByteLeftALineOpen) {
 
 int64_t fakeNow = 0;
 int64_t FakeClock() { return fakeNow; }
-void PollCostsAMicrosecond(int) { fakeNow += 1000; }
 
 class IdleWait : public ConsoleFixture {
 protected:
@@ -230,82 +229,51 @@ protected:
         ConsoleFixture::SetUp();
         fakeNow = 1'000'000;
         TheConsole().clock = FakeClock;
-        term.onRead = PollCostsAMicrosecond;
     }
-    // Peeks n times with `work` nanoseconds of the program's own between them;
-    // returns the timeouts the peeks used.
-    std::vector<int> Poll(int n, int64_t work) {
+    // A program's empty polls, `instructions` apart and 5 microseconds apart,
+    // with no other system call between them; returns the timeouts used.
+    std::vector<int> Poll(int n, uint64_t instructions) {
         term.timeouts.clear();
         uint8_t c;
         for (int i = 0; i < n; ++i) {
-            EXPECT_FALSE(ConsolePeekChar(c));
-            fakeNow += work;
+            work.instructions += instructions;
+            ++work.traps;
+            fakeNow += 5000;
+            EXPECT_FALSE(ConsolePeekChar(c, &work));
         }
         return term.timeouts;
     }
+    static int Waits(const std::vector<int>& timeouts) {
+        int n = 0;
+        for (int t : timeouts) n += t > 0;
+        return n;
+    }
+    ProgramWork work;
 };
 
-TEST_F(IdleWait, ASpinningProgramWaitsAfterARunOfEmptyPolls) {
-    auto timeouts = Poll(150, 0);
-    size_t firstWait = 0;
-    while (firstWait < timeouts.size() && timeouts[firstWait] == 0) ++firstWait;
-    EXPECT_EQ(firstWait, IdlePoll::RunBeforeWaiting);
-    for (size_t i = firstWait; i < timeouts.size(); ++i) {
-        EXPECT_GE(timeouts[i], 1);
-        EXPECT_LE(timeouts[i], 10);
-    }
-    // A key ends the wait and the run.
+TEST_F(IdleWait, AProgramThatOnlyPollsWaitsInThePollAndAKeyEndsIt) {
+    auto timeouts = Poll(IdlePoll::RunBeforeWaiting + 10, 6);
+    EXPECT_EQ(Waits(timeouts), 10);
+    EXPECT_EQ(timeouts.back(), IdlePoll::LongestWaitMs);
     term.Type("k");
     uint8_t c = 0;
-    ASSERT_TRUE(ConsolePeekChar(c));
+    work.instructions += 6;
+    ++work.traps;
+    ASSERT_TRUE(ConsolePeekChar(c, &work));
     EXPECT_EQ(c, 'k');
     EXPECT_EQ(ConsoleReadChar(), 'k');
-    EXPECT_EQ(Poll(50, 0), std::vector<int>(50, 0));
+    EXPECT_EQ(Waits(Poll(100, 6)), 0) << "the key began a new run";
 }
 
-TEST_F(IdleWait, AProgramThatWorksBetweenPollsIsNeverSlowedDown) {
-    EXPECT_EQ(Poll(1000, 10'000), std::vector<int>(1000, 0));
-}
-
-TEST_F(IdleWait, StopsWaitingWhenTheProgramStartsWorking) {
-    Poll(200, 0);
-    auto timeouts = Poll(200, 20'000);
-    EXPECT_EQ(timeouts.back(), 0);
-}
-
-TEST(IdlePollPolicy, NeedsBothTheRunAndTheSpinning) {
-    IdlePoll p;
-    int64_t t = 0;
-    // Long run, but a poll costs less than the work between them.
-    for (int i = 0; i < 300; ++i) {
-        EXPECT_EQ(p.Timeout(t), 0);
-        t += 100;
-        p.Polled(t, false, 0);
-        t += 300;
-    }
-    // Now the program only polls.
-    int waits = 0;
-    for (int i = 0; i < 300; ++i) {
-        int timeout = p.Timeout(t);
-        waits += timeout > 0;
-        t += timeout > 0 ? 5'000'000 : 1000;
-        p.Polled(t, false, timeout);
-        t += 10;
-    }
-    EXPECT_GT(waits, 250);
-    // A stray slow turn of the loop now and then does not end the waiting.
-    waits = 0;
-    for (int i = 0; i < 300; ++i) {
-        int timeout = p.Timeout(t);
-        waits += timeout > 0;
-        t += timeout > 0 ? 5'000'000 : 1000;
-        p.Polled(t, false, timeout);
-        t += i % 10 == 0 ? 50'000 : 10;
-    }
-    EXPECT_EQ(waits, 300);
-    p.Polled(t, true, 0);
-    EXPECT_EQ(p.EmptyRun(), 0u);
-    EXPECT_EQ(p.Timeout(t), 0);
+TEST_F(IdleWait, NoWaitForAWorkingProgramForOurOwnPeeksOrWhenSwitchedOff) {
+    EXPECT_EQ(Waits(Poll(5000, 200)), 0);
+    // Peeks that are no program's poll.
+    term.timeouts.clear();
+    uint8_t c;
+    for (int i = 0; i < 5000; ++i) EXPECT_FALSE(ConsolePeekChar(c));
+    EXPECT_EQ(Waits(term.timeouts), 0);
+    TheConsole().idleWaits = false;
+    EXPECT_EQ(Waits(Poll(5000, 6)), 0);
 }
 
 }  // namespace

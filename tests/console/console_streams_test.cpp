@@ -24,7 +24,6 @@ void RecordingHook(bool endOfTextGiven) {
 
 int64_t fakeNow = 0;
 int64_t FakeClock() { return fakeNow; }
-void PollCostsAMicrosecond(int) { fakeNow += 1000; }
 
 class ConsoleStreams : public test::ConsoleFixture {
 protected:
@@ -124,16 +123,22 @@ TEST_F(ConsoleStreams, WithoutAHookEveryReadAtTheEndGivesTheEndOfText) {
 TEST_F(ConsoleStreams, APeekAfterTheEndFindsCtrlZOnlyForAProgramThatWaitsForAKey) {
     fakeNow = 1'000'000;
     TheConsole().clock = FakeClock;
-    term.onRead = PollCostsAMicrosecond;
     term.End();
     uint8_t c = 0;
-    for (int i = 0; i < 1000; ++i) {
-        ASSERT_FALSE(ConsolePeekChar(c)) << "poll " << i;
-        fakeNow += 50'000;   // the program's own work between polls
+    ProgramWork work;
+    for (int i = 0; i < 5000; ++i) {
+        work.instructions += 5000;   // the program's own work between polls
+        ++work.traps;
+        fakeNow += 50'000;
+        ASSERT_FALSE(ConsolePeekChar(c, &work)) << "poll " << i;
     }
     int polls = 0;
-    while (!ConsolePeekChar(c)) {
-        ASSERT_LT(++polls, 1000) << "a program that only polls never got the end of text";
+    for (;;) {
+        work.instructions += 6;   // now it only polls
+        ++work.traps;
+        fakeNow += 10'000;
+        if (ConsolePeekChar(c, &work)) break;
+        ASSERT_LT(++polls, 5000) << "a program that only polls never got the end of text";
     }
     EXPECT_EQ(c, EndOfTextKey);
     EXPECT_EQ(ConsoleReadChar(), EndOfTextKey);
