@@ -39,7 +39,7 @@ CommandResult ShellCommand(const char* arguments) {
         childArguments.emplace_back(arguments, strnlen(arguments, MaxShellCommand));
     }
     int exitStatus = 0;
-    host::Error error = host::RunProgram(*interpreter, childArguments, exitStatus);
+    host::Error error = host::RunChildProcess(*interpreter, childArguments, exitStatus);
     if (error != 0) {
         // The program that could not be started, in single quotes.
         std::string name = "'" + *interpreter + "'";

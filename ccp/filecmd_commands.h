@@ -72,11 +72,11 @@ uint16_t MakeTargetName(const char* pattern, const char* found, char* output, si
 // ---- copying data --------------------------------------------------------
 // The destination that stands for standard output (the console): no host
 // file has handle 0.
-inline constexpr host::Handle ConsoleOutput = 0;
+inline constexpr host::Handle ConsoleDestination = 0;
 inline constexpr uint32_t MaxCopyBuffer = 65535;
 inline constexpr uint32_t MinCopyBuffer = 2048;
 
-// Copies source to destination (a host file, or ConsoleOutput) through one
+// Copies source to destination (a host file, or ConsoleDestination) through one
 // buffer of up to 65,535 bytes: the largest power of two that fits and that
 // memory allows (32,768 bytes), at least 2,048. Text mode stops before the
 // first Ctrl-Z. On the console a LF that follows no CR is written as CR LF.

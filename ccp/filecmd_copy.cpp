@@ -104,7 +104,7 @@ bool CopyFileData(host::Handle source, host::Handle destination, bool textMode) 
                 last = true;
             }
         }
-        if (destination == ConsoleOutput) {
+        if (destination == ConsoleDestination) {
             WriteScreenText(buffer.get(), bytesRead, afterCr);
         } else {
             uint32_t written = 0;

@@ -15,7 +15,7 @@ CommandResult TypeCommand(const char* arguments) {
         return CommandResult::Failed(error == host::err::OpenFailed ? host::err::FileNotFound : error);
     }
     HeldFile held(TheCommandProcessor().fileSlot1, handle);
-    CopyFileData(handle, ConsoleOutput, true);
+    CopyFileData(handle, ConsoleDestination, true);
     held.Close();
     return CommandResult::Done();
 }

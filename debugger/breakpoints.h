@@ -9,11 +9,12 @@ namespace orvell {
 // The result of a debugger command or step.
 enum class DebuggerResult : uint8_t {
     Done = 0,
-    Error1 = 1,   // "Syntax - Fehler"
-    Error2 = 2,   // "zu große oder falsche Zahl"
-    Error3 = 3,   // "zu viele Breakpoints definiert"
-    Error4 = 4,   // "Breakpoint bereits definiert"
-    Error5 = 5,   // "Breakpoint nicht gefunden"
+    // The errors, with the numbers the debugger shows for them.
+    SyntaxError = 1,          // "Syntax - Fehler"
+    BadNumber = 2,            // "zu große oder falsche Zahl"
+    TooManyBreakpoints = 3,   // "zu viele Breakpoints definiert"
+    BreakpointDefined = 4,    // "Breakpoint bereits definiert"
+    BreakpointNotFound = 5,   // "Breakpoint nicht gefunden"
     Quit,
     Resume,
 };

@@ -30,7 +30,7 @@ struct RangeArgument {
 };
 
 // The range at text with the command's current address and default length.
-// Done, Error1 (L without a length) or Error2 (a bad number).
+// Done, SyntaxError (L without a length) or BadNumber (a bad number).
 DebuggerResult ReadRange(const char* text, uint16_t currentAddress, uint16_t defaultLength,
                          RangeArgument& range);
 
@@ -62,7 +62,7 @@ DebuggerResult MoveCommand(const char* argument);       // M
 DebuggerResult SkipCommand(const char* argument);       // O
 DebuggerResult ProceedCommand(const char* argument);    // P
 DebuggerResult QuitCommand(const char* argument);       // Q
-DebuggerResult RegisterCommand(const char* argument);   // R
+DebuggerResult RegistersCommand(const char* argument);   // R
 DebuggerResult SearchCommand(const char* argument);     // S
 DebuggerResult TraceCommand(const char* argument);      // T
 DebuggerResult SymbolCommand(const char* argument);     // Y (Y name, Y, Y-)

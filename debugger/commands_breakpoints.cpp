@@ -17,15 +17,15 @@ bool IsDefined(const BreakpointEntry& e) { return e.flags & BreakpointFlag::Defi
 DebuggerResult SelectBreakpoint(const char* argument, int& number) {
     if (*argument == '\0') {
         const int index = FindBreakpoint(TheMachine().cpuRegisters.PC, BreakpointRange::User);
-        if (index < 0) return DebuggerResult::Error5;
+        if (index < 0) return DebuggerResult::BreakpointNotFound;
         number = index - FirstUserBreakpoint;
         return DebuggerResult::Done;
     }
     uint16_t value = 0;
     const char* end = nullptr;
-    if (!ReadNumber(argument, 10, value, end) || value >= UserBreakpointCount) return DebuggerResult::Error2;
-    if (*SkipDelimiters(end, WordDelimiters) != '\0') return DebuggerResult::Error1;
-    if (!IsDefined(UserBreakpoint(value))) return DebuggerResult::Error5;
+    if (!ReadNumber(argument, 10, value, end) || value >= UserBreakpointCount) return DebuggerResult::BadNumber;
+    if (*SkipDelimiters(end, WordDelimiters) != '\0') return DebuggerResult::SyntaxError;
+    if (!IsDefined(UserBreakpoint(value))) return DebuggerResult::BreakpointNotFound;
     number = value;
     return DebuggerResult::Done;
 }
@@ -44,17 +44,17 @@ DebuggerResult BreakpointSetCommand(const char* argument) {
     uint16_t address = TheMachine().cpuRegisters.PC;
     if (*argument != '\0') {
         const char* end = nullptr;
-        if (!ReadNumber(argument, 16, address, end)) return DebuggerResult::Error2;
-        if (*SkipDelimiters(end, WordDelimiters) != '\0') return DebuggerResult::Error1;
+        if (!ReadNumber(argument, 16, address, end)) return DebuggerResult::BadNumber;
+        if (*SkipDelimiters(end, WordDelimiters) != '\0') return DebuggerResult::SyntaxError;
     }
-    if (FindBreakpoint(address, BreakpointRange::User) >= 0) return DebuggerResult::Error4;
+    if (FindBreakpoint(address, BreakpointRange::User) >= 0) return DebuggerResult::BreakpointDefined;
     for (int number = 0; number < UserBreakpointCount; ++number) {
         if (!IsDefined(UserBreakpoint(number))) {
             DefineBreakpoint(FirstUserBreakpoint + number, address);
             return DebuggerResult::Done;
         }
     }
-    return DebuggerResult::Error3;
+    return DebuggerResult::TooManyBreakpoints;
 }
 
 DebuggerResult BreakpointClearCommand(const char* argument) {
@@ -70,7 +70,7 @@ DebuggerResult BreakpointEnableCommand(const char* argument) {
 }
 
 DebuggerResult BreakpointListCommand(const char* argument) {
-    if (*argument != '\0') return DebuggerResult::Error1;
+    if (*argument != '\0') return DebuggerResult::SyntaxError;
     for (int number = 0; number < UserBreakpointCount; ++number) {
         const BreakpointEntry& e = UserBreakpoint(number);
         if (!IsDefined(e)) continue;

@@ -12,14 +12,14 @@ namespace orvell {
 namespace {
 
 // A number that only separators may follow; absent when the text is empty.
-// Done (value set, present tells whether there was one), or Error2 for a bad
-// number, Error1 for text after it.
+// Done (value set, present tells whether there was one), or BadNumber for a
+// bad number, SyntaxError for text after it.
 DebuggerResult ReadOptionalNumber(const char* argument, unsigned base, uint16_t& value, bool& present) {
     present = false;
     if (*argument == '\0') return DebuggerResult::Done;
     const char* end = nullptr;
-    if (!ReadNumber(argument, base, value, end)) return DebuggerResult::Error2;
-    if (*SkipDelimiters(end, WordDelimiters) != '\0') return DebuggerResult::Error1;
+    if (!ReadNumber(argument, base, value, end)) return DebuggerResult::BadNumber;
+    if (*SkipDelimiters(end, WordDelimiters) != '\0') return DebuggerResult::SyntaxError;
     present = true;
     return DebuggerResult::Done;
 }
@@ -55,15 +55,15 @@ DebuggerResult GoCommand(const char* argument) {
         while (*p != '\0' && *p != ',' && IsDelimiter(*p, WordDelimiters)) ++p;
         if (*p == '\0') break;
         if (*p == ',') {
-            if (comma) return DebuggerResult::Error1;
+            if (comma) return DebuggerResult::SyntaxError;
             comma = true;
             ++p;
             continue;
         }
         uint16_t value = 0;
-        if (!ReadNumber(p, 16, value, p)) return DebuggerResult::Error2;
+        if (!ReadNumber(p, 16, value, p)) return DebuggerResult::BadNumber;
         bool& have = comma ? haveStop : haveStart;
-        if (have) return DebuggerResult::Error1;
+        if (have) return DebuggerResult::SyntaxError;
         have = true;
         (comma ? stop : start) = value;
     }
@@ -76,7 +76,7 @@ DebuggerResult TraceCommand(const char* argument) { return Step(argument, StepMo
 
 DebuggerResult ProceedCommand(const char* argument) { return Step(argument, StepMode::Proceed); }
 
-DebuggerResult RegisterCommand(const char* argument) {
+DebuggerResult RegistersCommand(const char* argument) {
     if (*argument != '\0') return SetRegister(argument);
     ShowRegisters();
     TheDebugger().listAddress = TheMachine().cpuRegisters.PC;
@@ -84,11 +84,11 @@ DebuggerResult RegisterCommand(const char* argument) {
 }
 
 DebuggerResult QuitCommand(const char* argument) {
-    return *argument == '\0' ? DebuggerResult::Quit : DebuggerResult::Error1;
+    return *argument == '\0' ? DebuggerResult::Quit : DebuggerResult::SyntaxError;
 }
 
 DebuggerResult HelpCommand(const char* argument) {
-    if (*argument != '\0') return DebuggerResult::Error1;
+    if (*argument != '\0') return DebuggerResult::SyntaxError;
     ConsoleWrite(DebuggerHelpText);
     return DebuggerResult::Done;
 }

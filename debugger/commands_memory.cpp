@@ -75,7 +75,7 @@ DebuggerResult DumpCommand(const char* argument) {
     RangeArgument range;
     if (DebuggerResult r = ReadRange(argument, d.dumpAddress, DumpDefaultLength, range); r != DebuggerResult::Done)
         return r;
-    if (*range.rest != '\0') return DebuggerResult::Error1;
+    if (*range.rest != '\0') return DebuggerResult::SyntaxError;
     char* line = d.outputLine;
     if (range.length == 0) {
         std::memset(line, ' ', DumpLineWidth);
@@ -100,7 +100,7 @@ DebuggerResult ListCommand(const char* argument) {
     RangeArgument range;
     if (DebuggerResult r = ReadRange(argument, d.listAddress, ListDefaultLength, range); r != DebuggerResult::Done)
         return r;
-    if (*range.rest != '\0') return DebuggerResult::Error1;
+    if (*range.rest != '\0') return DebuggerResult::SyntaxError;
     std::string line;
     uint16_t address = range.start;
     const SymbolTable& symbols = TheSymbols();
@@ -135,12 +135,12 @@ DebuggerResult ListCommand(const char* argument) {
 DebuggerResult EnterCommand(const char* argument) {
     uint16_t address = 0;
     const char* p = argument;
-    if (!ReadNumber(p, 16, address, p)) return DebuggerResult::Error2;
+    if (!ReadNumber(p, 16, address, p)) return DebuggerResult::BadNumber;
     p = SkipDelimiters(p, WordDelimiters);
     uint8_t* memory = Memory();
     if (*p != '\0') {
         ByteString string;
-        if (!ReadByteString(p, string)) return DebuggerResult::Error1;
+        if (!ReadByteString(p, string)) return DebuggerResult::SyntaxError;
         for (uint16_t i = 0; i < string.count; ++i) memory[uint16_t(address + i)] = string.bytes[i];
         return DebuggerResult::Done;
     }
@@ -172,12 +172,12 @@ DebuggerResult EnterCommand(const char* argument) {
 
 DebuggerResult MoveCommand(const char* argument) {
     RangeArgument range;
-    if (!ReadExplicitRange(argument, range)) return DebuggerResult::Error1;
+    if (!ReadExplicitRange(argument, range)) return DebuggerResult::SyntaxError;
     const char* p = range.rest;
-    if (*p == '\0') return DebuggerResult::Error1;
+    if (*p == '\0') return DebuggerResult::SyntaxError;
     uint16_t destination = 0;
-    if (!ReadNumber(p, 16, destination, p)) return DebuggerResult::Error1;
-    if (*SkipDelimiters(p, WordDelimiters) != '\0') return DebuggerResult::Error1;
+    if (!ReadNumber(p, 16, destination, p)) return DebuggerResult::SyntaxError;
+    if (*SkipDelimiters(p, WordDelimiters) != '\0') return DebuggerResult::SyntaxError;
     if (range.length == 0 || destination == range.start) return DebuggerResult::Done;
     // Copied from a snapshot of the source, so that overlapping ranges are
     // copied as they stood, also where they wrap past FFFF.
@@ -189,9 +189,9 @@ DebuggerResult MoveCommand(const char* argument) {
 
 DebuggerResult FillCommand(const char* argument) {
     RangeArgument range;
-    if (!ReadExplicitRange(argument, range)) return DebuggerResult::Error1;
+    if (!ReadExplicitRange(argument, range)) return DebuggerResult::SyntaxError;
     ByteString string;
-    if (!ReadRequiredString(range.rest, string)) return DebuggerResult::Error1;
+    if (!ReadRequiredString(range.rest, string)) return DebuggerResult::SyntaxError;
     uint8_t* memory = Memory();
     for (uint32_t i = 0; i < range.length; ++i)
         memory[uint16_t(range.start + i)] = string.bytes[i % string.count];
@@ -200,9 +200,9 @@ DebuggerResult FillCommand(const char* argument) {
 
 DebuggerResult SearchCommand(const char* argument) {
     RangeArgument range;
-    if (!ReadExplicitRange(argument, range)) return DebuggerResult::Error1;
+    if (!ReadExplicitRange(argument, range)) return DebuggerResult::SyntaxError;
     ByteString string;
-    if (!ReadRequiredString(range.rest, string)) return DebuggerResult::Error1;
+    if (!ReadRequiredString(range.rest, string)) return DebuggerResult::SyntaxError;
     if (string.count > range.length) return DebuggerResult::Done;
     const uint8_t* memory = Memory();
     const uint32_t last = uint32_t(range.length) - string.count;

@@ -31,13 +31,13 @@ DebuggerResult ListSymbols() {
 DebuggerResult SymbolCommand(const char* argument) {
     if (*argument == '\0') return ListSymbols();
     if (*argument == '-') {
-        if (*SkipDelimiters(argument + 1, WordDelimiters) != '\0') return DebuggerResult::Error1;
+        if (*SkipDelimiters(argument + 1, WordDelimiters) != '\0') return DebuggerResult::SyntaxError;
         TheSymbols().Clear();
         return DebuggerResult::Done;
     }
     const char* end = argument;
     while (*end != '\0' && !IsDelimiter(*end, WordDelimiters)) ++end;
-    if (*SkipDelimiters(end, WordDelimiters) != '\0') return DebuggerResult::Error1;
+    if (*SkipDelimiters(end, WordDelimiters) != '\0') return DebuggerResult::SyntaxError;
     // A file that cannot be opened is reported as the host reports it; one
     // that holds no symbols loads none, without a message.
     if (uint16_t error = LoadSymbolFile(std::string(argument, end))) ShowSystemMessage(error);

@@ -30,17 +30,17 @@ DebuggerResult ReadRange(const char* text, uint16_t currentAddress, uint16_t def
         range.start = currentAddress;
         range.startDefaulted = true;
     } else {
-        if (!ReadNumber(p, 16, range.start, p)) return DebuggerResult::Error2;
+        if (!ReadNumber(p, 16, range.start, p)) return DebuggerResult::BadNumber;
         p = SkipDelimiters(p, WordDelimiters);
     }
     if (*p == 'L' || *p == 'l') {
         p = SkipDelimiters(p + 1, BlankDelimiters);
-        if (*p == '\0') return DebuggerResult::Error1;
-        if (!ReadNumber(p, 16, range.length, p)) return DebuggerResult::Error2;
+        if (*p == '\0') return DebuggerResult::SyntaxError;
+        if (!ReadNumber(p, 16, range.length, p)) return DebuggerResult::BadNumber;
         p = SkipDelimiters(p, WordDelimiters);
     } else if (*p != '\0') {
         uint16_t end = 0;
-        if (!ReadNumber(p, 16, end, p)) return DebuggerResult::Error2;
+        if (!ReadNumber(p, 16, end, p)) return DebuggerResult::BadNumber;
         range.length = uint16_t(end - range.start + 1);
         p = SkipDelimiters(p, WordDelimiters);
     } else {

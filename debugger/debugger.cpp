@@ -142,7 +142,7 @@ const DebuggerCommandRow DebuggerCommandTable[] = {
     {'O', SkipCommand, nullptr},
     {'P', ProceedCommand, nullptr},
     {'Q', QuitCommand, nullptr},
-    {'R', RegisterCommand, nullptr},
+    {'R', RegistersCommand, nullptr},
     {'S', SearchCommand, nullptr},
     {'T', TraceCommand, nullptr},
     {'Y', SymbolCommand, nullptr},
@@ -219,11 +219,11 @@ void TakeDebuggerStop() {
 DebuggerResult ExecuteDebuggerLine(const char* line) {
     const char* p = SkipDelimiters(line, BlankDelimiters);
     const DebuggerCommandRow* row = FindRow(DebuggerCommandTable, UpperCase(*p));
-    if (row == nullptr) return DebuggerResult::Error1;
+    if (row == nullptr) return DebuggerResult::SyntaxError;
     if (*p != '\0') p = SkipDelimiters(p + 1, BlankDelimiters);
     if (row->subTable != nullptr) {
         row = FindRow(row->subTable, UpperCase(*p));
-        if (row == nullptr) return DebuggerResult::Error1;   // also B alone
+        if (row == nullptr) return DebuggerResult::SyntaxError;   // also B alone
         p = SkipDelimiters(p + 1, BlankDelimiters);
     }
     return row->command(p);

@@ -54,8 +54,8 @@ void RecordBreakStop(uint16_t pc);
 // the result as the command gives it. Writes nothing for errors.
 DebuggerResult ExecuteDebuggerLine(const char* line);
 
-// Writes the text of Error1 ... Error5 with CR LF; other results write
-// nothing.
+// Writes the text of an error (SyntaxError .. BreakpointNotFound, shown as
+// the errors 1 to 5) with CR LF; other results write nothing.
 void ReportDebuggerError(DebuggerResult result);
 
 // The texts of the errors 1 to 5 (index 0 unused).

@@ -81,21 +81,21 @@ const char* SkipBlanks(const char* p) { return SkipDelimiters(p, BlankDelimiters
 
 DebuggerResult SetFlags(const char* p, CpuRegisters& r) {
     p = SkipAssignment(p + 1);
-    if (*p == '\0') return DebuggerResult::Error1;
+    if (*p == '\0') return DebuggerResult::SyntaxError;
     uint8_t f = r.F;
     while (*p != '\0') {
         const char letter = UpperCase(*p++);
         const FlagLetter* found = nullptr;
         for (const FlagLetter& fl : FlagLetters)
             if (fl.letter == letter) found = &fl;
-        if (!found) return DebuggerResult::Error1;
+        if (!found) return DebuggerResult::SyntaxError;
         p = SkipBlanks(p);
         if (*p == '0')
             f = uint8_t(f & ~found->mask);
         else if (*p == '1')
             f = uint8_t(f | found->mask);
         else
-            return DebuggerResult::Error1;
+            return DebuggerResult::SyntaxError;
         p = SkipBlanks(p + 1);
     }
     r.F = f;
@@ -185,10 +185,10 @@ DebuggerResult SetRegister(const char* argument) {
             }
         }
     }
-    if (!byteRegister && !wordRegister) return DebuggerResult::Error1;
+    if (!byteRegister && !wordRegister) return DebuggerResult::SyntaxError;
 
     const char* p = SkipAssignment(argument + nameLength);
-    if (*p == '\0') return DebuggerResult::Error1;
+    if (*p == '\0') return DebuggerResult::SyntaxError;
     NumberScan<const char> number = ParseNumber(p, 16);
     if (*p == '.') {
         // .NAME: a symbol's value.
@@ -197,12 +197,12 @@ DebuggerResult SetRegister(const char* argument) {
         while (*number.end != '\0' && !IsDelimiter(*number.end, BlankDelimiters)) ++number.end;
         uint16_t value = 0;
         if (!TheSymbols().Find(std::string_view(name, size_t(number.end - name)), value))
-            return DebuggerResult::Error2;
+            return DebuggerResult::BadNumber;
         number.value = value;
     }
     const uint32_t limit = byteRegister ? 0xFF : 0xFFFF;
-    if (number.overflow || number.value > limit) return DebuggerResult::Error2;
-    if (*SkipBlanks(number.end) != '\0') return DebuggerResult::Error2;
+    if (number.overflow || number.value > limit) return DebuggerResult::BadNumber;
+    if (*SkipBlanks(number.end) != '\0') return DebuggerResult::BadNumber;
 
     if (byteRegister)
         r.*(byteRegister->field) = uint8_t(number.value);

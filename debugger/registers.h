@@ -25,7 +25,7 @@ void ShowRegisters();
 // The R command with an argument (the text after R and the blanks after it):
 // the flag form "F [=] S1 Z0 ..." or the name form "reg [=] value" (in Z80
 // mode also IX, IY, I, R, AF', BC', DE' and HL'). Done,
-// Error1 (syntax, unknown name, missing value) or Error2 (bad or too large
+// SyntaxError (syntax, unknown name, missing value) or BadNumber (bad or too large
 // value, text after the value). An error leaves CpuRegisters unchanged.
 DebuggerResult SetRegister(const char* argument);
 

@@ -152,7 +152,7 @@ int WaitForChild(pid_t child) {
 
 }  // namespace
 
-Error RunProgram(const std::string& program, const std::vector<std::string>& arguments, int& exitStatus) {
+Error RunChildProcess(const std::string& program, const std::vector<std::string>& arguments, int& exitStatus) {
     if (program.empty()) return err::FileNotFound;
 
     // The child starts in the current drive's current directory.

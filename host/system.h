@@ -46,7 +46,7 @@ const CountryInfo& Country();
 // Ctrl-C belonging to the child; waits for it and takes the terminal back.
 // Returns err::None and the exit status, or the error that kept it from
 // starting (err::FileNotFound, err::AccessDenied, ...).
-Error RunProgram(const std::string& program, const std::vector<std::string>& arguments, int& exitStatus);
+Error RunChildProcess(const std::string& program, const std::vector<std::string>& arguments, int& exitStatus);
 
 // ---- signals --------------------------------------------------------------
 // Installs handler for SIGINT without SA_RESTART, so that blocking reads

@@ -22,11 +22,11 @@ protected:
 };
 
 constexpr DebuggerResult Done = DebuggerResult::Done;
-constexpr DebuggerResult E1 = DebuggerResult::Error1;
-constexpr DebuggerResult E2 = DebuggerResult::Error2;
-constexpr DebuggerResult E3 = DebuggerResult::Error3;
-constexpr DebuggerResult E4 = DebuggerResult::Error4;
-constexpr DebuggerResult E5 = DebuggerResult::Error5;
+constexpr DebuggerResult E1 = DebuggerResult::SyntaxError;
+constexpr DebuggerResult E2 = DebuggerResult::BadNumber;
+constexpr DebuggerResult E3 = DebuggerResult::TooManyBreakpoints;
+constexpr DebuggerResult E4 = DebuggerResult::BreakpointDefined;
+constexpr DebuggerResult E5 = DebuggerResult::BreakpointNotFound;
 constexpr DebuggerResult Resume = DebuggerResult::Resume;
 constexpr DebuggerResult Quit = DebuggerResult::Quit;
 

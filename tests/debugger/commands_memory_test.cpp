@@ -33,8 +33,8 @@ protected:
 };
 
 constexpr DebuggerResult Done = DebuggerResult::Done;
-constexpr DebuggerResult E1 = DebuggerResult::Error1;
-constexpr DebuggerResult E2 = DebuggerResult::Error2;
+constexpr DebuggerResult E1 = DebuggerResult::SyntaxError;
+constexpr DebuggerResult E2 = DebuggerResult::BadNumber;
 
 // ---- D ---------------------------------------------------------------------
 

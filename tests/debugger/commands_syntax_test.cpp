@@ -35,8 +35,8 @@ TEST_P(ReadRangeTable, Reads) {
 }
 
 constexpr DebuggerResult Ok = DebuggerResult::Done;
-constexpr DebuggerResult E1 = DebuggerResult::Error1;
-constexpr DebuggerResult E2 = DebuggerResult::Error2;
+constexpr DebuggerResult E1 = DebuggerResult::SyntaxError;
+constexpr DebuggerResult E2 = DebuggerResult::BadNumber;
 
 INSTANTIATE_TEST_SUITE_P(
     Ranges, ReadRangeTable,

@@ -173,14 +173,14 @@ TEST_F(SymbolCommands, DotNameStandsForTheValueWhereverAnAddressIsRead) {
     EXPECT_EQ(Run("RHL=.TOP"), DebuggerResult::Done);
     EXPECT_EQ(Registers().HL(), 0x0200);
     // An unknown name is a bad number, and so is every name without symbols.
-    EXPECT_EQ(Run("BP .NOWHERE"), DebuggerResult::Error2);
-    EXPECT_EQ(Run("G .NOWHERE"), DebuggerResult::Error2);
-    EXPECT_EQ(Run("D .LOO"), DebuggerResult::Error2);
-    EXPECT_EQ(Run("R PC .NOWHERE"), DebuggerResult::Error2);
-    EXPECT_EQ(Run("RA .TOP"), DebuggerResult::Error2);   // above FF
-    EXPECT_EQ(Run("BP ."), DebuggerResult::Error2);
+    EXPECT_EQ(Run("BP .NOWHERE"), DebuggerResult::BadNumber);
+    EXPECT_EQ(Run("G .NOWHERE"), DebuggerResult::BadNumber);
+    EXPECT_EQ(Run("D .LOO"), DebuggerResult::BadNumber);
+    EXPECT_EQ(Run("R PC .NOWHERE"), DebuggerResult::BadNumber);
+    EXPECT_EQ(Run("RA .TOP"), DebuggerResult::BadNumber);   // above FF
+    EXPECT_EQ(Run("BP ."), DebuggerResult::BadNumber);
     TheSymbols().Clear();
-    EXPECT_EQ(Run("BP .LOOP"), DebuggerResult::Error2);
+    EXPECT_EQ(Run("BP .LOOP"), DebuggerResult::BadNumber);
     EXPECT_EQ(Registers().PC, 0x0110);
 }
 
@@ -188,9 +188,9 @@ TEST_F(SymbolCommands, YListsAndYMinusForgets) {
     EXPECT_EQ(Output("Y"), "");
     Load("0200 TOP\t0100 START\t0100 ALSO\r\n");
     EXPECT_EQ(Output("y"), "0100 START\r\n0100 ALSO\r\n0200 TOP\r\n");
-    EXPECT_EQ(Run("Y- x"), DebuggerResult::Error1);
+    EXPECT_EQ(Run("Y- x"), DebuggerResult::SyntaxError);
     EXPECT_EQ(TheSymbols().Size(), 3u);
-    EXPECT_EQ(Run("Y a b"), DebuggerResult::Error1);
+    EXPECT_EQ(Run("Y a b"), DebuggerResult::SyntaxError);
     EXPECT_EQ(Run("Y-"), DebuggerResult::Done);
     EXPECT_TRUE(TheSymbols().Empty());
     EXPECT_EQ(Output("Y"), "");

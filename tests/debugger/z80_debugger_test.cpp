@@ -81,8 +81,8 @@ TEST_F(Z80Debugger, SetRegisterTakesTheZ80NamesOnlyInZ80Mode) {
     const Case cases[] = {
         {"RIX=1234", DebuggerResult::Done}, {"r iy 5678", DebuggerResult::Done}, {"RI=3F", DebuggerResult::Done},
         {"RR 81", DebuggerResult::Done},    {"RAF'=A5C3", DebuggerResult::Done}, {"rbc'=1", DebuggerResult::Done},
-        {"RDE' 2", DebuggerResult::Done},   {"Rhl'=FFFF", DebuggerResult::Done}, {"RI=100", DebuggerResult::Error2},
-        {"RIX=10000", DebuggerResult::Error2}, {"RAF=1", DebuggerResult::Error1}, {"RIZ=1", DebuggerResult::Error1},
+        {"RDE' 2", DebuggerResult::Done},   {"Rhl'=FFFF", DebuggerResult::Done}, {"RI=100", DebuggerResult::BadNumber},
+        {"RIX=10000", DebuggerResult::BadNumber}, {"RAF=1", DebuggerResult::SyntaxError}, {"RIZ=1", DebuggerResult::SyntaxError},
     };
     for (const Case& c : cases) EXPECT_EQ(Run(c.line), c.result) << c.line;
     const CpuRegisters& r = Registers();
@@ -96,7 +96,7 @@ TEST_F(Z80Debugger, SetRegisterTakesTheZ80NamesOnlyInZ80Mode) {
     EXPECT_EQ(r.HL2, 0xFFFF);
 
     TheMachine().cpuMode = CpuMode::I8080;
-    for (const char* line : {"RIX=1", "RI=1", "RR=1", "RHL'=1"}) EXPECT_EQ(Run(line), DebuggerResult::Error1) << line;
+    for (const char* line : {"RIX=1", "RI=1", "RR=1", "RHL'=1"}) EXPECT_EQ(Run(line), DebuggerResult::SyntaxError) << line;
     EXPECT_EQ(r.IX, 0x1234);
     EXPECT_EQ(Run("RH=12"), DebuggerResult::Done);
 }

@@ -106,7 +106,7 @@ void SyntaxCase(FuzzInput& in) {
 
     RangeArgument range;
     const DebuggerResult r = ReadRange(line.get(), current, defaultLength, range);
-    FUZZ_CHECK(r == DebuggerResult::Done || r == DebuggerResult::Error1 || r == DebuggerResult::Error2);
+    FUZZ_CHECK(r == DebuggerResult::Done || r == DebuggerResult::SyntaxError || r == DebuggerResult::BadNumber);
     if (r == DebuggerResult::Done) {
         FUZZ_CHECK(range.rest >= line.get() && range.rest <= end);
         if (range.startDefaulted) FUZZ_CHECK(range.start == current);

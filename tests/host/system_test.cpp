@@ -79,14 +79,14 @@ protected:
         MakeDir(a.Join("WORK"));
         StartOnA();
     }
-    Error Shell(const std::string& script, int& status) { return RunProgram("/bin/sh", {"-c", script}, status); }
+    Error Shell(const std::string& script, int& status) { return RunChildProcess("/bin/sh", {"-c", script}, status); }
 };
 
 TEST_F(Programs, ExitStatusComesBack) {
     int status = -1;
     ASSERT_EQ(Shell("exit 7", status), err::None);
     EXPECT_EQ(status, 7);
-    ASSERT_EQ(RunProgram("true", {}, status), err::None);   // found through PATH
+    ASSERT_EQ(RunChildProcess("true", {}, status), err::None);   // found through PATH
     EXPECT_EQ(status, 0);
     ASSERT_EQ(Shell("kill -TERM $$", status), err::None);
     EXPECT_EQ(status, 128 + SIGTERM);
@@ -106,7 +106,7 @@ TEST_F(Programs, RunsInTheCurrentDirectoryWithTheCurrentEnvironment) {
     EXPECT_EQ(a.Read("WORK/where.txt"), std::string(real) + "\n");
     EXPECT_EQ(a.Read("WORK/env.txt"), "from parent");
 
-    ASSERT_EQ(RunProgram("/bin/sh", {"-c", "printf '%s|' \"$@\" > args.txt", "CMD", "/C dir", ""}, status), err::None);
+    ASSERT_EQ(RunChildProcess("/bin/sh", {"-c", "printf '%s|' \"$@\" > args.txt", "CMD", "/C dir", ""}, status), err::None);
     EXPECT_EQ(a.Read("WORK/args.txt"), "/C dir||");
 }
 
@@ -114,11 +114,11 @@ TEST_F(Programs, ErrorsThatKeepAProgramFromStarting) {
     a.Write("NOEXEC", "#!/bin/sh\nexit 0\n");
     ASSERT_EQ(chmod(a.Join("NOEXEC").c_str(), 0644), 0);
     int status = -1;
-    EXPECT_EQ(RunProgram("/nonexistent/program", {}, status), err::FileNotFound);
-    EXPECT_EQ(RunProgram("orvell-no-such-program-here", {}, status), err::FileNotFound);
-    EXPECT_EQ(RunProgram("", {}, status), err::FileNotFound);
-    EXPECT_EQ(RunProgram(a.Join("NOEXEC"), {}, status), err::AccessDenied);
-    EXPECT_EQ(RunProgram(a.Join("WORK"), {}, status), err::AccessDenied);
+    EXPECT_EQ(RunChildProcess("/nonexistent/program", {}, status), err::FileNotFound);
+    EXPECT_EQ(RunChildProcess("orvell-no-such-program-here", {}, status), err::FileNotFound);
+    EXPECT_EQ(RunChildProcess("", {}, status), err::FileNotFound);
+    EXPECT_EQ(RunChildProcess(a.Join("NOEXEC"), {}, status), err::AccessDenied);
+    EXPECT_EQ(RunChildProcess(a.Join("WORK"), {}, status), err::AccessDenied);
     EXPECT_EQ(status, -1);
 }
 

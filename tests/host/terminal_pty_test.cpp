@@ -322,11 +322,11 @@ TEST(TerminalPty, ChildProcessRunsInTheNormalModeAndOwnsCtrlC) {
         Report("raw");
         int status = -1;
         // The child reports its start on the terminal, then waits for a line.
-        Error e = RunProgram("/bin/sh", {"-c", "echo child-up; read line; exit 3"}, status);
+        Error e = RunChildProcess("/bin/sh", {"-c", "echo child-up; read line; exit 3"}, status);
         Report(Hex(e) + " " + Hex(status) + " " + Hex(breaks));
         if (TheTerminal().ReadByte(-1) != 'n') return;   // the test has looked at the mode
         status = -1;
-        e = RunProgram("/bin/sh", {"-c", "echo child-up; sleep 5; exit 4"}, status);
+        e = RunChildProcess("/bin/sh", {"-c", "echo child-up; sleep 5; exit 4"}, status);
         Report(Hex(e) + " " + Hex(status) + " " + Hex(breaks));
         WaitForQuit();
     });
@@ -493,12 +493,12 @@ TEST(TerminalPty, ChildThatStopsIsContinuedAndOneWithAGroupOfItsOwnGetsTheTermin
     PtyChild child([] {
         EnterRawMode();
         int status = -1;
-        Error e = RunProgram("/bin/sh", {"-c", "kill -STOP $$; echo back; exit 5"}, status);
+        Error e = RunChildProcess("/bin/sh", {"-c", "kill -STOP $$; echo back; exit 5"}, status);
         Report(Hex(e) + " " + Hex(status));
         // A process group of its own reading the terminal stops with SIGTTIN
         // until it is the terminal's foreground.
         status = -1;
-        e = RunProgram("/usr/bin/perl", {"-e", "setpgrp(0,0); $l = <STDIN>; print \"got $l\"; exit 6"}, status);
+        e = RunChildProcess("/usr/bin/perl", {"-e", "setpgrp(0,0); $l = <STDIN>; print \"got $l\"; exit 6"}, status);
         Report(Hex(e) + " " + Hex(status) + (tcgetpgrp(STDIN_FILENO) == getpgrp() ? " fg" : " bg"));
     });
     EXPECT_EQ(child.NextReport(), "0 5");
