@@ -107,13 +107,13 @@ uint8_t ReadRecord(Machine& m, host::Handle handle) {
     return Success;
 }
 
-// Writes the record buffer; the number of bytes the host wrote, or -1.
-int64_t WriteRecord(Machine& m, host::Handle handle) {
+// Writes the record buffer; false when the host failed or wrote only a
+// part of it (a full disk, the size limit).
+bool WriteRecord(Machine& m, host::Handle handle) {
     uint8_t record[RecordSize];
     CopyFromMemory(m, TheBdos().dmaAddress, record, RecordSize);
     uint32_t bytesWritten = 0;
-    if (host::Write(handle, record, RecordSize, bytesWritten) != host::err::None) return -1;
-    return bytesWritten;
+    return host::Write(handle, record, RecordSize, bytesWritten) == host::err::None;
 }
 
 void UpperCaseInto(const std::string& text, size_t from, size_t count, uint8_t* out) {
@@ -347,8 +347,8 @@ void BdosWriteSequential(Machine& m, CpuRegisters& live) {
     if (!open) return SetResult(live, Failure);
     if (BeyondSequentialReach(m, f)) return SetResult(live, Failure);
     if (!SeekSequential(m, f, open.record->handle)) return SetResult(live, Failure);
-    // A short write counts as done.
-    if (WriteRecord(m, open.record->handle) < 0) return SetResult(live, Failure);
+    // A record written only in part is not done: the position stays on it.
+    if (!WriteRecord(m, open.record->handle)) return SetResult(live, Failure);
     AdvanceRecord(m, f);
     SetResult(live, Success);
 }
@@ -450,7 +450,7 @@ void BdosWriteRandom(Machine& m, CpuRegisters& live) {
     if (!open) return SetResult(live, Failure);
     uint32_t record = RandomRecordOf(m, f);
     if (!SeekRandom(m, f, open.record->handle)) return SetResult(live, Failure);
-    bool written = WriteRecord(m, open.record->handle) == RecordSize;
+    bool written = WriteRecord(m, open.record->handle);
     PositionAtRandomRecord(m, f, record, written);
     SetResult(live, written ? Success : Failure);
 }

@@ -108,10 +108,8 @@ bool CopyFileData(host::Handle source, host::Handle destination, bool textMode) 
             WriteScreenText(buffer.get(), bytesRead, afterCr);
         } else {
             uint32_t written = 0;
+            // A write cut short by a full disk or the size limit fails.
             host::Error error = host::Write(destination, buffer.get(), bytesRead, written);
-            // The host's write ends short where the disk or the size limit
-            // ends; the rest would fail with the reason.
-            if (error == 0 && written < bytesRead) error = host::err::DiskFull;
             if (error != 0) {
                 ShowSystemMessage(error);
                 return false;

@@ -195,10 +195,11 @@ Error Write(Handle handle, const void* buffer, uint32_t length, uint32_t& bytesW
         ssize_t n = ::pwrite(file->fd, in + bytesWritten, length - bytesWritten, file->position);
         if (n < 0) {
             if (errno == EINTR) continue;
-            // A short write (the disk filled up) is a success with fewer bytes.
-            return bytesWritten > 0 ? err::None : FromErrno(errno);
+            // Also after a part was written: the disk or the size limit
+            // ended the write, and bytesWritten says how much landed.
+            return FromErrno(errno);
         }
-        if (n == 0) break;
+        if (n == 0) return err::DiskFull;
         bytesWritten += static_cast<uint32_t>(n);
         file->position += n;
     }

@@ -43,7 +43,9 @@ Error Close(Handle handle);
 // terminal's or anything else is never valid here).
 bool IsOpen(Handle handle);
 Error Read(Handle handle, void* buffer, uint32_t length, uint32_t& bytesRead);
-// Writes reach the host file before Write returns.
+// Writes reach the host file before Write returns. A write succeeds only
+// when all length bytes were written; one cut short (a full disk, the file
+// size limit) fails with its reason, bytesWritten holding what did land.
 Error Write(Handle handle, const void* buffer, uint32_t length, uint32_t& bytesWritten);
 namespace seek {
 constexpr int Begin = 0, Current = 1, End = 2;

@@ -14,6 +14,7 @@
 #include "machine/image.h"
 #include "machine/resume.h"
 #include "tests/bdos/bdos_harness.h"
+#include "tests/support/file_size_limit.h"
 
 namespace orvell::test {
 namespace {
@@ -449,6 +450,43 @@ TEST_F(BdosFunctions, AFileWithoutWritePermissionOpensForReadingOnly) {
     EXPECT_EQ(Call(34, 0x1000).A, 0xFF);
     EXPECT_EQ(ReadHostFile(drives.A("RO.DAT")), std::string(128, 'q'));
     EXPECT_EQ(Call(16, 0x1000).A, 0x00);
+}
+
+// Under a size limit of 300 bytes the third record fits only in part: a
+// write cut short fails as a failed write does and leaves the position on
+// that record; every write that returned 0 is on disk.
+TEST_F(BdosFunctions, ARecordCutShortByTheSizeLimitIsNotWritten) {
+    TempDrives drives;
+    MakeFcb(0x1000, "FULL.DAT");
+    ASSERT_EQ(Call(22, 0x1000).A, 0);
+    struct Case { uint8_t c; uint32_t record; char fill; uint8_t result, ex, cr, rc, d3; };
+    const Case cases[] = {
+        {21, 0, 'a', 0x00, 0, 1, 1, 1},
+        {21, 0, 'b', 0x00, 0, 2, 2, 2},
+        {21, 0, 'c', 0xFF, 0, 2, 2, 2},   // 44 of its bytes fit
+        {21, 0, 'c', 0xFF, 0, 2, 2, 2},   // nothing fits
+        {34, 1, 'B', 0x00, 0, 1, 2, 2},   // below the limit: written
+        {34, 2, 'C', 0xFF, 0, 2, 2, 2},   // cut short: the end stays
+        {34, 200, 'D', 0xFF, 1, 72, 0, 2},
+    };
+    {
+        FileSizeLimit limit(300);
+        ASSERT_TRUE(limit.Set());
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << "function " << int(c.c) << " fill " << c.fill);
+            M().memory[0x1000 + 33] = uint8_t(c.record);
+            M().memory[0x1000 + 34] = uint8_t(c.record >> 8);
+            std::memset(M().memory + 0x80, c.fill, 128);
+            EXPECT_EQ(Call(c.c, 0x1000).A, c.result);
+            EXPECT_EQ(Byte(0x1000 + 12), c.ex);
+            EXPECT_EQ(Byte(0x1000 + 32), c.cr);
+            EXPECT_EQ(Byte(0x1000 + 15), c.rc);
+            EXPECT_EQ(Byte(0x1000 + 18), 0);
+            EXPECT_EQ(Byte(0x1000 + 19), c.d3);
+        }
+    }
+    EXPECT_EQ(ReadHostFile(drives.A("FULL.DAT")).substr(0, 256), std::string(128, 'a') + std::string(128, 'B'));
+    EXPECT_EQ(Call(16, 0x1000).A, 0);
 }
 
 // Random access moves the sequential position to its record, as CP/M does:

@@ -1,6 +1,4 @@
 // COPY, TYPE and the data copy they share, on temporary drives.
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <string>
@@ -11,11 +9,13 @@
 #include "ccp/loop.h"
 #include "ccp_test.h"
 #include "machine/resume.h"
+#include "tests/support/file_size_limit.h"
 
 namespace orvell {
 namespace {
 
 using test::DriveTest;
+using test::FileSizeLimit;
 using test::OutputCapture;
 using test::ScriptedTerminal;
 
@@ -132,30 +132,6 @@ TEST_F(CopyTest, FailuresPerFileAndOfTheCommand) {
     EXPECT_NE(Run("copy q:a.txt").find("SYS0015"), std::string::npos);
     EXPECT_FALSE(Exists('A', "X.TXT"));
 }
-
-// A file size limit for this process, with SIGXFSZ ignored as orvell
-// ignores it; both go back at the end of the scope.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &old_);
-        struct sigaction ignore {};
-        ignore.sa_handler = SIG_IGN;
-        sigaction(SIGXFSZ, &ignore, &oldAction_);
-        rlimit limit{bytes, old_.rlim_max};
-        set_ = setrlimit(RLIMIT_FSIZE, &limit) == 0;
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &old_);
-        sigaction(SIGXFSZ, &oldAction_, nullptr);
-    }
-    bool Set() const { return set_; }
-
-private:
-    rlimit old_{};
-    struct sigaction oldAction_ {};
-    bool set_ = false;
-};
 
 TEST_F(CopyTest, ACopyCutShortByTheSizeLimitIsRemovedAndNotCounted) {
     const std::string big = Binary(3 * MaxCopyBuffer);

@@ -60,27 +60,39 @@ TEST_F(Hostile, DispositionsAreSetWhateverTheParentLeft) {
     EXPECT_EQ(s->Wait(), 1);
 }
 
-// A program's write past the size limit fails with the BDOS failure code;
-// every record written before it is on disk.
+// A program's write past the size limit fails with the BDOS failure code,
+// also for the record that fits only in part; every record written before
+// it is on disk.
 TEST_F(Hostile, ProgramWritePastTheSizeLimitFails) {
+    struct Case {
+        rlim_t limit;
+        size_t records;   // the writes that return success
+    } cases[] = {{4096, 32}, {4000, 31}};
     Install("WRITER.COM", "HOST_WRITER");
-    ChildSetup setup;
-    setup.beforeExec = [] {
-        rlimit limit{4096, RLIM_INFINITY};
-        setrlimit(RLIMIT_FSIZE, &limit);
-    };
-    auto s = Start({}, setup);
-    ASSERT_TRUE(s->Expect(Prompt));
-    s->Type("writer\r");
-    ASSERT_TRUE(s->Expect("voll ")) << s->Output();
-    ASSERT_TRUE(s->Expect(Prompt)) << s->Output();
-    std::string out = s->Output();
-    size_t from = out.find("writer");
-    size_t dots = std::count(out.begin() + long(from), out.end(), '.');
-    EXPECT_EQ(dots, 32u) << out;
-    EXPECT_EQ(SizeOf("OUT.DAT"), 4096);
-    s->Type("exit\r");
-    EXPECT_EQ(s->Wait(), 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.limit);
+        ChildSetup setup;
+        setup.beforeExec = [&c] {
+            rlimit limit{c.limit, RLIM_INFINITY};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        };
+        auto s = Start({}, setup);
+        ASSERT_TRUE(s->Expect(Prompt));
+        s->Type("writer\r");
+        ASSERT_TRUE(s->Expect("voll FF")) << s->Output();
+        ASSERT_TRUE(s->Expect(Prompt)) << s->Output();
+        std::string out = s->Output();
+        size_t from = out.find("writer");
+        size_t dots = std::count(out.begin() + long(from), out.end(), '.');
+        EXPECT_EQ(dots, c.records) << out;
+        const std::string written = drive.Read("OUT.DAT");
+        ASSERT_GE(written.size(), c.records * 128);
+        for (size_t record = 0; record < c.records; ++record) {
+            EXPECT_EQ(size_t(uint8_t(written[record * 128])), record) << record;
+        }
+        s->Type("exit\r");
+        EXPECT_EQ(s->Wait(), 1);
+    }
 }
 
 TEST_F(Hostile, QuitInTheDebuggerClosesTheProgramsFiles) {

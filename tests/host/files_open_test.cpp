@@ -4,6 +4,7 @@
 
 #include "host/filesystem.h"
 #include "tests/host/drives_fixture.h"
+#include "tests/support/file_size_limit.h"
 
 namespace orvell::test {
 namespace {
@@ -351,6 +352,35 @@ TEST_F(Files, ReadWriteAndSeek) {
 
     ASSERT_EQ(OpenFile("DATA.BIN", 0x01, openmode::WriteOnly | openmode::DenyNone, h), err::None);
     EXPECT_EQ(Read(h, buffer, 1, count), err::AccessDenied);
+}
+
+// A write succeeds only whole: one cut short by the size limit fails with
+// the disk-full error and says how much of it landed.
+TEST_F(Files, AWriteCutShortFailsWithWhatLanded) {
+    struct Case {
+        uint32_t at, length;   // where the write starts, how long it is; the limit is 100
+        uint32_t landed;
+    } cases[] = {{60, 80, 40}, {100, 10, 0}, {20, 80, 80}};
+    const std::string data(256, 'd');
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.at << "+" << c.length);
+        Handle h = 0;
+        ASSERT_EQ(OpenFile("LIMITED.DAT", 0x12, RwExclusive, h), err::None);
+        uint32_t position = 0, written = 0;
+        ASSERT_EQ(Seek(h, c.at, seek::Begin, position), err::None);
+        Error e;
+        {
+            FileSizeLimit limit(100);
+            ASSERT_TRUE(limit.Set());
+            e = Write(h, data.data(), c.length, written);
+        }
+        EXPECT_EQ(e, c.landed == c.length ? err::None : err::DiskFull);
+        EXPECT_EQ(written, c.landed);
+        ASSERT_EQ(Seek(h, 0, seek::Current, position), err::None);
+        EXPECT_EQ(position, c.at + c.landed);
+        Close(h);
+        EXPECT_EQ(a.Read("LIMITED.DAT").size(), c.landed > 0 ? c.at + c.landed : 0u);
+    }
 }
 
 // The 32-bit fields of positions and file information saturate; a search
