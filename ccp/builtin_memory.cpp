@@ -96,7 +96,12 @@ CommandResult SaveCommand(const char* arguments) {
     uint32_t written = 0;
     host::Error error = host::Write(handle, TheMachine().memory + SaveStart, pages * PageSize, written);
     held.Close();
-    if (error != 0) return CommandResult::Failed(error);
+    if (error != 0) {
+        // Cut short by a full disk or the size limit: the truncated file
+        // goes, as a failed copy does.
+        host::Delete(file.path);
+        return CommandResult::Failed(error);
+    }
     return CommandResult::Done();
 }
 

@@ -9,9 +9,11 @@
 #include "ccp/builtin_commands.h"
 #include "ccp/commands.h"
 #include "ccp/loop.h"
+#include "console/messages.h"
 #include "ccp_test.h"
 #include "machine/cpu.h"
 #include "machine/resume.h"
+#include "tests/support/file_size_limit.h"
 
 namespace orvell {
 namespace {
@@ -60,6 +62,43 @@ TEST_F(BuiltinTest, SaveWritesPagesFrom0100) {
     ASSERT_EQ(chmod(OnDrive('A', "RO.COM").c_str(), 0444), 0);
     EXPECT_NE(Run("save 1 ro.com").find("SYS0005"), std::string::npos);
     EXPECT_EQ(Content('A', "RO.COM"), "old");
+}
+
+// A save that the size limit cuts short reports the write error and leaves
+// no truncated file; one that fits is unharmed by the limit.
+TEST_F(BuiltinTest, SaveCutShortByTheSizeLimitLeavesNoFile) {
+    struct Case {
+        // Bytes: inside a page, at a page's start, inside the first page (the
+        // captured output is a file too: the limit leaves room for the message).
+        rlim_t limit;
+    } cases[] = {{1000}, {1024}, {100}};
+    std::string diskFull;   // the message of a write that fills the disk, as COPY shows it
+    {
+        ScriptedTerminal terminal("");
+        OutputCapture capture;
+        ShowSystemMessage(host::err::DiskFull);
+        diskFull = capture.Text();
+    }
+    ASSERT_EQ(diskFull.rfind("SYS0112", 0), 0u) << diskFull;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.limit);
+        WriteFile('A', "OLD.COM", "an older file");
+        std::string cut, fits;
+        {
+            test::FileSizeLimit limit(c.limit);
+            ASSERT_TRUE(limit.Set());
+            cut = Run("save 8 old.com");
+            fits = c.limit >= 512 ? Run("save 2 fits.com") : "";
+        }
+        EXPECT_EQ(cut, diskFull);
+        struct stat st;
+        EXPECT_NE(stat(OnDrive('A', "OLD.COM").c_str(), &st), 0) << "no truncated file is left";
+        EXPECT_EQ(TheCommandProcessor().fileSlot1, 0);
+        if (c.limit >= 512) {
+            EXPECT_EQ(fits, "");
+            EXPECT_EQ(Content('A', "fits.com").size(), 512u);
+        }
+    }
 }
 
 TEST_F(BuiltinTest, RunRefusesBadArguments) {
