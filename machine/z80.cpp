@@ -88,7 +88,26 @@ struct Z80Interpreter {
     std::array<uint8_t, 512> sub;      // the same and N, of a 9-bit difference (bit 8 = borrow)
     std::array<uint8_t, 256> inc;      // INC by its result: S Z 5 H 3 V
     std::array<uint8_t, 256> dec;      // DEC by its result: S Z 5 H 3 V N
+    // All flags of an 8-bit addition or subtraction, by AluIndex: the 9-bit
+    // result and bits 4 and 7 of operand ^ A, from which the carries into
+    // bits 4 and 7 follow.
+    std::array<uint8_t, 0x1400> addFlags;
+    std::array<uint8_t, 0x1400> subFlags;
 };
+
+// The index of addFlags and subFlags: result r (9 bits, bit 8 the carry or
+// borrow) and ab = A ^ operand.
+constexpr Reg AluIndex(Reg r, Reg ab) { return r | ((ab & 0x90) << 5); }
+static_assert(AluIndex(0x1FF, 0xFF) < 0x1400);
+
+// The flags of an addition (or subtraction) by AluIndex: H is the carry into
+// bit 4 (a4 ^ b4 ^ r4), V the carry into bit 7 differing from the carry out.
+constexpr uint8_t AluFlags(unsigned index, bool subtract) {
+    const unsigned r = index & 0x1FF, ab4 = (index >> 9) & 1, ab7 = (index >> 12) & 1;
+    const unsigned carryIn4 = ab4 ^ ((r >> 4) & 1), carryIn7 = ab7 ^ ((r >> 7) & 1), carryOut = r >> 8;
+    return uint8_t(Sz53(r) | carryOut | (carryIn4 ? F::H : 0) | ((carryIn7 ^ carryOut) ? F::PV : 0) |
+                   (subtract ? F::N : 0));
+}
 constinit Z80Interpreter gZ80 = {
     {},
     MakeTable<256>([](unsigned v) { return Sz53(v); }),
@@ -101,6 +120,8 @@ constinit Z80Interpreter gZ80 = {
     MakeTable<256>([](unsigned v) {
         return uint8_t(Sz53(v) | ((v & 0xF) == 0xF ? F::H : 0) | (v == 0x7F ? F::PV : 0) | F::N);
     }),
+    MakeTable<0x1400>([](unsigned i) { return AluFlags(i, false); }),
+    MakeTable<0x1400>([](unsigned i) { return AluFlags(i, true); }),
 };
 static_assert(Sz53p(0) == 0x44 && Sz53p(0xFF) == 0xAC);
 
@@ -363,31 +384,30 @@ CpuStop RunZ80Instance(Machine& m) {
 #define COND_P (!(f & F::S))
 #define COND_M (f & F::S)
 
-    // 8-bit arithmetic: x = a ^ b ^ result carries the carry into each bit;
-    // V is the carry into bit 7 differing from the carry out of it.
-#define ALU_ADD(v)                                                                  \
-    do {                                                                            \
-        Reg b_ = (v), r_ = a + b_, x_ = a ^ b_ ^ r_;                                \
-        f = t.add[r_] | (x_ & F::H) | (((x_ >> 5) ^ (r_ >> 6)) & F::PV);            \
-        a = r_ & 0xFF;                                                              \
+    // 8-bit arithmetic: one look-up by the 9-bit result and A ^ operand.
+#define ALU_ADD(v)                                   \
+    do {                                             \
+        Reg b_ = (v), r_ = a + b_;                   \
+        f = t.addFlags[AluIndex(r_, a ^ b_)]; \
+        a = r_ & 0xFF;                               \
     } while (0)
-#define ALU_ADC(v)                                                                  \
-    do {                                                                            \
-        Reg b_ = (v), r_ = a + b_ + (f & F::C), x_ = a ^ b_ ^ r_;                   \
-        f = t.add[r_] | (x_ & F::H) | (((x_ >> 5) ^ (r_ >> 6)) & F::PV);            \
-        a = r_ & 0xFF;                                                              \
+#define ALU_ADC(v)                                   \
+    do {                                             \
+        Reg b_ = (v), r_ = a + b_ + (f & F::C);      \
+        f = t.addFlags[AluIndex(r_, a ^ b_)]; \
+        a = r_ & 0xFF;                               \
     } while (0)
-#define ALU_SUB(v)                                                                  \
-    do {                                                                            \
-        Reg b_ = (v), r_ = (a - b_) & 0x1FF, x_ = a ^ b_ ^ r_;                      \
-        f = t.sub[r_] | (x_ & F::H) | (((x_ >> 5) ^ (r_ >> 6)) & F::PV);            \
-        a = r_ & 0xFF;                                                              \
+#define ALU_SUB(v)                                   \
+    do {                                             \
+        Reg b_ = (v), r_ = (a - b_) & 0x1FF;         \
+        f = t.subFlags[AluIndex(r_, a ^ b_)]; \
+        a = r_ & 0xFF;                               \
     } while (0)
-#define ALU_SBC(v)                                                                  \
-    do {                                                                            \
-        Reg b_ = (v), r_ = (a - b_ - (f & F::C)) & 0x1FF, x_ = a ^ b_ ^ r_;         \
-        f = t.sub[r_] | (x_ & F::H) | (((x_ >> 5) ^ (r_ >> 6)) & F::PV);            \
-        a = r_ & 0xFF;                                                              \
+#define ALU_SBC(v)                                           \
+    do {                                                     \
+        Reg b_ = (v), r_ = (a - b_ - (f & F::C)) & 0x1FF;    \
+        f = t.subFlags[AluIndex(r_, a ^ b_)];         \
+        a = r_ & 0xFF;                                       \
     } while (0)
 #define ALU_AND(v)            \
     do {                      \
@@ -405,10 +425,10 @@ CpuStop RunZ80Instance(Machine& m) {
         f = t.sz53p[a];   \
     } while (0)
     // CP: bits 5 and 3 from the operand.
-#define ALU_CP(v)                                                                             \
-    do {                                                                                      \
-        Reg b_ = (v), r_ = (a - b_) & 0x1FF, x_ = a ^ b_ ^ r_;                                \
-        f = (t.sub[r_] & ~Reg(F::Bits53)) | (b_ & F::Bits53) | (x_ & F::H) | (((x_ >> 5) ^ (r_ >> 6)) & F::PV); \
+#define ALU_CP(v)                                                                           \
+    do {                                                                                    \
+        Reg b_ = (v), r_ = (a - b_) & 0x1FF;                                                \
+        f = (t.subFlags[AluIndex(r_, a ^ b_)] & ~Reg(F::Bits53)) | (b_ & F::Bits53); \
     } while (0)
 
     // 16-bit arithmetic on a pair d with operand s. The high byte works like
