@@ -80,9 +80,9 @@ inline constexpr uint32_t MinCopyBuffer = 2048;
 // buffer of up to 65,535 bytes: the largest power of two that fits and that
 // memory allows (32,768 bytes), at least 2,048. Text mode stops before the
 // first Ctrl-Z. On the console a LF that follows no CR is written as CR LF.
-// A read error ends the copy silently; a write error, and a
-// write that wrote fewer bytes than asked (a full disk, a file size limit:
-// message 112), shows its message and ends it. Returns whether everything
+// A read error ends the copy silently; a write error (also one that a full
+// disk or a file size limit cut short: message 112) shows its message and
+// ends it. Returns whether everything
 // was copied. A pending break abandons it between two blocks.
 bool CopyFileData(host::Handle source, host::Handle destination, bool textMode);
 
