@@ -1,5 +1,19 @@
 // The BDOS functions, one handler per entry of BdosFunctionTable. Each works
 // on the live registers: C = function number, E or DE = parameter.
+//
+// Adding a BDOS function:
+//  1. Write its handler, void BdosName(Machine& m, CpuRegisters& live), in
+//     the *_functions.cpp file of its kind (console, file, disk and system)
+//     and declare it below with its number. Read the parameter from live.E
+//     or live.DE(), memory through m (bdos/memory.h), and answer in the
+//     registers: A (and L, as the function's neighbours do) 0 for success,
+//     0xFF for failure, 1 for end of file; HL for a 16-bit result.
+//  2. Put it into BdosFunctionTable in bdos/dispatch.cpp at its number; a
+//     number past the table's end also means raising BdosFunctionCount.
+//  3. A console function calls CheckBreak() first, as 1, 2, 6, 9, 10 and 11
+//     do. Host calls go through host/ only.
+//  4. Test it in tests/bdos/functions_test.cpp through Call(c, de), and with
+//     an 8080 program under tests/asm/ where the program's view matters.
 #pragma once
 
 #include <cstdint>

@@ -3,6 +3,20 @@
 // (numbers and quoted strings). All numbers are hexadecimal, breakpoint
 // numbers decimal. Every command validates its whole argument before it
 // changes memory, registers or the breakpoint table.
+//
+// Adding a debugger command:
+//  1. Write its operation, DebuggerResult Name(const char* argument), in the
+//     commands_*.cpp file of its kind (memory, execution, breakpoints) and
+//     declare it below with its letter. The argument starts after the letter
+//     and the blanks after it; read it with ReadNumber, ReadRange and
+//     ReadByteString, and check all of it before changing anything.
+//  2. Add {'X', Name, nullptr} to DebuggerCommandTable in debugger/debugger.cpp
+//     (a B command to BreakpointCommandTable), before the end-of-line rows.
+//  3. Return Done, one of the errors (the loop writes its text), Resume to
+//     run the program (set the step mode and count first, see
+//     debugger/breakpoints.h) or Quit.
+//  4. Add its line to DebuggerHelpText in debugger/debugger.cpp and a test
+//     beside the others in tests/debugger/.
 #pragma once
 
 #include <cstdint>
