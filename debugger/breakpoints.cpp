@@ -1,8 +1,6 @@
 // Breakpoints, flow analysis and step preparation.
 #include "debugger/breakpoints.h"
 
-#include <atomic>
-
 #include "debugger/disasm.h"
 #include "machine/cpu.h"
 
@@ -264,14 +262,6 @@ void RemoveBreakpoints() {
         memory[s.table[i].address] = s.table[i].savedByte;
         s.planted[i] = false;
     }
-}
-
-void PlantStopPoints(uint16_t address, uint16_t hl, uint16_t sp) noexcept {
-    const FlowResult flow = AnalyseFlow(address);
-    PlantAt(TemporaryBreakpoint0, flow.next);
-    if (flow.flags & FlowFlags::Branches) PlantAt(TemporaryBreakpoint1, BranchTarget(flow, hl, sp));
-    // The interrupted interpreter must see the stores at its next fetch.
-    std::atomic_signal_fence(std::memory_order_seq_cst);
 }
 
 }  // namespace orvell

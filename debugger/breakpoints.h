@@ -146,10 +146,4 @@ void InstallBreakpoints();
 // removal, whatever the entries' flags are now.
 void RemoveBreakpoints();
 
-// For the break handler while 8080 code runs: plants temporary breakpoint 0
-// at the instruction after the one at address and, when it can branch,
-// temporary breakpoint 1 at its target (computed with the live HL and SP).
-// Calls are followed. Plain stores only.
-void PlantStopPoints(uint16_t address, uint16_t hl, uint16_t sp) noexcept;
-
 }  // namespace orvell

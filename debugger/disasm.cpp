@@ -107,7 +107,6 @@ const uint8_t MnemonicTable[] = {
     'i', 'n', Z('t'), DE(19), 0xED, End,
     0x00,
 };
-const unsigned MnemonicTableSize = sizeof MnemonicTable;
 
 const uint8_t OperandGroupTable[] = {
     /* 0 */ 0x80, 0x00, End,
@@ -147,7 +146,6 @@ const uint8_t OperandGroupTable[] = {
     /* 27 */ 'N', Z('Z'), 0x00, Z('Z'), 0x08, 'N', Z('C'), 0x10, Z('C'), 0x18, End,
     /* 28 */ Z('0'), 0x46, Z('1'), 0x56, Z('2'), 0x5E, End,
 };
-const unsigned OperandGroupTableSize = sizeof OperandGroupTable;
 
 const uint8_t MaskTable[OperandClassCount] = {
     0xFF, 0xFF,                          // 0, 1

@@ -33,11 +33,9 @@ constexpr uint8_t Restart = 25;      // 0H ... 38H of RST
 // The mnemonic table: records of name (bit 7 on the last character), entries,
 // FF; the table ends with 00.
 extern const uint8_t MnemonicTable[];
-extern const unsigned MnemonicTableSize;
 // One group per operand class from class 0 on: items of a name (bit 7 on the
 // last character) and a value byte, ended by FF.
 extern const uint8_t OperandGroupTable[];
-extern const unsigned OperandGroupTableSize;
 // One mask per operand class: the opcode bits that identify the instruction.
 extern const uint8_t MaskTable[OperandClassCount];
 

@@ -240,90 +240,16 @@ TEST_F(Planting, PrepareStepWithNoStepsLeftChangesNothing) {
     EXPECT_EQ(Breakpoints().stepCount, 0);
 }
 
-TEST_F(Planting, StopPointsOfABreakMoveTheGoStopAndRestoreItsByte) {
-    Put(0x0100, {0xC3, 0x00, 0x03});   // JP 0300
-    const auto image = Snapshot();
-    DefineBreakpoint(TemporaryBreakpoint0, 0x0200);   // G ,200
-    Breakpoints().stepMode = StepMode::Go;
-    InstallBreakpoints();
-    ASSERT_EQ(Memory()[0x0200], HaltOpcode);
-
-    PlantStopPoints(0x0100, 0, 0);
-    EXPECT_EQ(Memory()[0x0200], image[0x0200]);
-    EXPECT_EQ(Halts({0x0103, 0x0300}), 2);
-    EXPECT_EQ(Breakpoints().table[TemporaryBreakpoint0].address, 0x0103);
-    EXPECT_EQ(Breakpoints().table[TemporaryBreakpoint1].address, 0x0300);
-    EXPECT_EQ(Memory()[0x0100], 0xC3);
-    RemoveBreakpoints();
-    EXPECT_TRUE(SameAs(image));
-}
-
-TEST_F(Planting, StopPointsOfATrapLeaveTheTrapBytesAlone) {
-    Put(0xFE00, {0xED, 0xED, 0x00, 0xC9});
-    const auto image = Snapshot();
-    PlantStopPoints(0xFE00, 0, 0);
-    EXPECT_EQ(Memory()[0xFE00], 0xED);
-    EXPECT_EQ(Memory()[0xFE01], 0xED);
-    EXPECT_EQ(Memory()[0xFE02], 0x00);
-    EXPECT_EQ(Memory()[0xFE03], HaltOpcode);
-    EXPECT_EQ(Breakpoints().table[TemporaryBreakpoint1].flags, 0);
-    RemoveBreakpoints();
-    EXPECT_TRUE(SameAs(image));
-}
-
-TEST_F(Planting, StopPointsFollowCallsReturnsAndHlFromTheLiveRegisters) {
-    struct StopCase {
-        std::vector<uint8_t> bytes;
-        uint16_t next, target;
-    };
-    const std::vector<StopCase> cases = {
-        {{0xCD, 0x00, 0x20}, 0x0103, 0x2000},   // calls are followed in every mode
-        {{0xC9}, 0x0101, 0x3344},               // the word at the live SP
-        {{0xE9}, 0x0101, 0x5566},               // the live HL
-    };
-    for (const StopCase& c : cases) {
-        Reset();
-        for (size_t i = 0; i < c.bytes.size(); ++i) Memory()[0x0100 + i] = c.bytes[i];
-        Put(0x7000, {0x44, 0x33});
-        Registers().SetHL(0x1111);   // stale while the program runs: not used
-        Registers().SP = 0x6000;
-        Breakpoints().stepMode = StepMode::Proceed;
-        PlantStopPoints(0x0100, 0x5566, 0x7000);
-        EXPECT_EQ(Memory()[c.next], HaltOpcode);
-        EXPECT_EQ(Memory()[c.target], HaltOpcode);
-        EXPECT_EQ(Breakpoints().table[TemporaryBreakpoint1].address, c.target);
-        RemoveBreakpoints();
-    }
-}
-
-TEST_F(Planting, StopPointsShareAnAddressAlreadyPlantedByAUserBreakpoint) {
-    Put(0x0100, {0x18, 0x00});   // JR to the next instruction
-    const auto image = Snapshot();
-    DefineUser(0, 0x0102);
-    Breakpoints().stepMode = StepMode::Go;
-    InstallBreakpoints();
-    PlantStopPoints(0x0100, 0, 0);
-    EXPECT_EQ(Breakpoints().table[TemporaryBreakpoint0].flags, BreakpointFlag::Active);
-    EXPECT_EQ(Breakpoints().table[TemporaryBreakpoint0].address, 0x0102);
-    EXPECT_FALSE(Breakpoints().planted[TemporaryBreakpoint0]);
-    EXPECT_FALSE(Breakpoints().planted[TemporaryBreakpoint1]);
-    EXPECT_EQ(FindBreakpoint(0x0102, BreakpointRange::All), TemporaryBreakpoint0);
-    // A second break at the same place changes nothing.
-    PlantStopPoints(0x0100, 0, 0);
-    EXPECT_EQ(Breakpoints().table[User(0)].savedByte, image[0x0102]);
-    RemoveBreakpoints();
-    EXPECT_TRUE(SameAs(image));
-}
-
 TEST_F(Planting, AMovedTemporaryHandsItsHaltToTheOtherOneAtTheSameAddress) {
-    Put(0x0100, {0x18, 0x00});   // JR to the next instruction: both temporaries at 0102
-    Put(0x0500, {0x00});
+    Put(0x0102, {0x00});
+    Put(0x0501, {0x00});
     const auto image = Snapshot();
-    PlantStopPoints(0x0100, 0, 0);
+    PlantBreakpoint(TemporaryBreakpoint0, 0x0102);
+    PlantBreakpoint(TemporaryBreakpoint1, 0x0102);   // one HALT per address
     ASSERT_TRUE(Breakpoints().planted[TemporaryBreakpoint0]);
     ASSERT_FALSE(Breakpoints().planted[TemporaryBreakpoint1]);
-    // A later break at a NOP moves temporary 0; temporary 1 still stops at 0102.
-    PlantStopPoints(0x0500, 0, 0);
+    // Temporary 0 moves on; temporary 1 still stops at 0102.
+    PlantBreakpoint(TemporaryBreakpoint0, 0x0501);
     EXPECT_EQ(Memory()[0x0102], HaltOpcode);
     EXPECT_TRUE(Breakpoints().planted[TemporaryBreakpoint1]);
     EXPECT_EQ(Memory()[0x0501], HaltOpcode);
