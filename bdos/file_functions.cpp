@@ -6,6 +6,7 @@
 #include "bdos/fcb.h"
 #include "bdos/functions.h"
 #include "bdos/memory.h"
+#include "host/ascii.h"
 #include "machine/image.h"
 
 namespace orvell {
@@ -102,7 +103,7 @@ uint8_t ReadRecord(Machine& m, host::Handle handle) {
     if (host::Read(handle, record, RecordSize, bytesRead) != host::err::None) return Failure;
     if (bytesRead == 0) return EndOfFile;
     bytesRead = std::min(bytesRead, RecordSize);
-    std::memset(record + bytesRead, 0x1A, RecordSize - bytesRead);
+    std::memset(record + bytesRead, CtrlZ, RecordSize - bytesRead);
     CopyToMemory(m, TheBdos().dmaAddress, record, RecordSize);
     return Success;
 }
@@ -118,9 +119,7 @@ bool WriteRecord(Machine& m, host::Handle handle) {
 
 void UpperCaseInto(const std::string& text, size_t from, size_t count, uint8_t* out) {
     for (size_t i = 0; i < count && from + i < text.size(); ++i) {
-        char c = text[from + i];
-        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-        out[i] = uint8_t(c);
+        out[i] = uint8_t(UpperCase(text[from + i]));
     }
 }
 

@@ -12,7 +12,6 @@ namespace {
 
 constexpr uint8_t CarriageReturn = 0x0D;
 constexpr uint8_t LineFeed = 0x0A;
-constexpr uint8_t CtrlZ = 0x1A;
 constexpr size_t MaxBatchLine = BatchLineSize - 1;   // 254 characters
 
 // The active batch file through the host's file calls.

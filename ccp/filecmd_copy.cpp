@@ -17,7 +17,6 @@ namespace orvell {
 
 namespace {
 
-constexpr uint8_t EndOfText = 0x1A;   // Ctrl-Z
 constexpr char CarriageReturn = '\r', LineFeed = '\n';
 
 constexpr uint16_t ReadShared = host::openmode::ReadOnly | host::openmode::DenyWrite | host::openmode::NoInherit;
@@ -99,7 +98,7 @@ bool CopyFileData(host::Handle source, host::Handle destination, bool textMode) 
         if (bytesRead == 0) return true;
         bool last = false;
         if (textMode) {
-            if (const void* end = std::memchr(buffer.get(), EndOfText, bytesRead)) {
+            if (const void* end = std::memchr(buffer.get(), CtrlZ, bytesRead)) {
                 bytesRead = static_cast<uint32_t>(static_cast<const uint8_t*>(end) - buffer.get());
                 last = true;
             }

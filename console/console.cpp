@@ -153,7 +153,7 @@ std::optional<uint8_t> ReadChar(bool breakEndsWait) {
     case Filled::Key: break;
     default:
         GiveEndOfText();
-        k = TypedKey(EndOfTextKey);
+        k = TypedKey(CtrlZ);
         break;
     }
     Fill(c.keyInfo, k);
@@ -222,7 +222,7 @@ bool ConsolePeekChar(uint8_t& character, const ProgramWork* work) {
         Fill(c.keyInfo, c.keys.Front());
         break;
     case Filled::EndOfInput:
-        Fill(c.keyInfo, TypedKey(EndOfTextKey));
+        Fill(c.keyInfo, TypedKey(CtrlZ));
         break;
     default:
         c.keyInfo.status = 0;

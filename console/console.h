@@ -8,6 +8,7 @@
 
 #include "console/console_idle.h"
 #include "console/keys.h"
+#include "host/ascii.h"
 
 namespace orvell {
 
@@ -89,7 +90,6 @@ void SetBreakDuringWaitHook(BreakDuringWaitHook hook);
 // already. Without a hook every such read gives the end of text.
 using EndOfInputHook = void (*)(bool endOfTextGiven);
 void SetEndOfInputHook(EndOfInputHook hook);
-// The byte a character read gets at the end of input.
-constexpr uint8_t EndOfTextKey = 0x1A;
+// A character read at the end of input gets CtrlZ (host/ascii.h).
 
 }  // namespace orvell

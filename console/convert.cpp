@@ -114,8 +114,5 @@ size_t WordLength(const char* text, const char* set) {
     return length;
 }
 
-char UpperCase(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
 
 }  // namespace orvell

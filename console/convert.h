@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "host/ascii.h"
+
 namespace orvell {
 
 // ---- delimiter sets ------------------------------------------------------
@@ -83,8 +85,5 @@ char* SkipWord(char* text, const char* set);
 // Number of characters from text up to, not including, the first character
 // of set or the NUL. With NoDelimiters: the length of the rest of the text.
 size_t WordLength(const char* text, const char* set);
-
-// a-z become A-Z; every other byte (code-page letters included) is unchanged.
-char UpperCase(char c);
 
 }  // namespace orvell

@@ -4,22 +4,20 @@
 #include <algorithm>
 #include <utility>
 
+#include "host/ascii.h"
 #include "host/files.h"
 
 namespace orvell {
 
 namespace {
 
-constexpr char EndOfFile = 0x1A;
 // Symbol files are small; a larger file is read this far.
 constexpr uint32_t MaxSymbolFileSize = 1u << 20;
-
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
 
 bool SameName(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)
-        if (Upper(a[i]) != Upper(b[i])) return false;
+        if (UpperCase(a[i]) != UpperCase(b[i])) return false;
     return true;
 }
 
@@ -29,7 +27,7 @@ bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
 
 int HexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
-    c = Upper(c);
+    c = UpperCase(c);
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
 }
@@ -90,7 +88,7 @@ const std::string* SymbolTable::NameAt(uint16_t address) const {
 }
 
 size_t ParseSymbolText(std::string_view text, SymbolTable& table) {
-    text = text.substr(0, std::min(text.find(EndOfFile), text.size()));
+    text = text.substr(0, std::min(text.find(char(CtrlZ)), text.size()));
     for (char c : text) {
         const auto b = uint8_t(c);
         if ((b < 0x20 && !IsSeparator(c) && c != '\f') || b > 0x7E) return 0;   // no text

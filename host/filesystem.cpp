@@ -28,12 +28,11 @@ Fd& Fd::operator=(Fd&& other) noexcept {
 
 // ---- names ----------------------------------------------------------------------
 
-char FoldCase(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
 
 bool EqualNoCase(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i) {
-        if (FoldCase(a[i]) != FoldCase(b[i])) return false;
+        if (UpperCase(a[i]) != UpperCase(b[i])) return false;
     }
     return true;
 }
@@ -239,7 +238,7 @@ Error ResolvePath(const std::string& path, PathUse use, ResolvedPath& out) {
     int drive = table.current;
     size_t pos = 0;
     if (path.size() >= 2 && path[1] == ':') {
-        char letter = FoldCase(path[0]);
+        char letter = UpperCase(path[0]);
         if (letter < 'A' || letter > 'Z') return err::InvalidDrive;
         drive = letter - 'A';
         pos = 2;

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "host/ascii.h"
 #include "host/errors.h"
 #include "host/drives.h"
 #include "host/files.h"
@@ -100,8 +101,6 @@ OpenFileTable& TheOpenFiles();
 
 // ---- names ----------------------------------------------------------------------
 
-// Upper-cases the ASCII letters a..z only.
-char FoldCase(char c);
 bool EqualNoCase(const std::string& a, const std::string& b);
 
 // A path component as given, made ready for lookup: trailing full stops are

@@ -54,7 +54,7 @@ bool MatchPart(const std::string& pattern, const std::string& text) {
             } else if (c == '?') {
                 m = (j < t && next[j + 1]) || (onlyWild[i + 1] && next[j]);
             } else {
-                m = j < t && FoldCase(c) == FoldCase(text[j]) && next[j + 1];
+                m = j < t && UpperCase(c) == UpperCase(text[j]) && next[j + 1];
             }
             match[j] = m;
         }
@@ -97,8 +97,8 @@ bool EntryOrder(const FindEntry& a, const FindEntry& b) {
     if (rank(a.name) != rank(b.name)) return rank(a.name) < rank(b.name);
     size_t n = std::min(a.name.size(), b.name.size());
     for (size_t i = 0; i < n; ++i) {
-        unsigned char x = static_cast<unsigned char>(FoldCase(a.name[i]));
-        unsigned char y = static_cast<unsigned char>(FoldCase(b.name[i]));
+        unsigned char x = static_cast<unsigned char>(UpperCase(a.name[i]));
+        unsigned char y = static_cast<unsigned char>(UpperCase(b.name[i]));
         if (x != y) return x < y;
     }
     if (a.name.size() != b.name.size()) return a.name.size() < b.name.size();

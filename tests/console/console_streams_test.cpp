@@ -88,14 +88,14 @@ TEST_F(ConsoleStreams, LinesAreReadAndEchoedAsOnATerminal) {
 TEST_F(ConsoleStreams, ACharacterReadAtTheEndGetsCtrlZOnceThenTheHookEndsTheWork) {
     term.Type("x").End();
     EXPECT_EQ(ConsoleReadChar(), 'x');
-    EXPECT_EQ(ConsoleReadChar(), EndOfTextKey);
+    EXPECT_EQ(ConsoleReadChar(), CtrlZ);
     EXPECT_EQ(hookCalls, std::vector<bool>{false});
     hookEndsTheWork = true;
     EXPECT_THROW(ConsoleReadChar(), ResumeTransfer);
     EXPECT_EQ(hookCalls, (std::vector<bool>{false, true}));
     // The next program gets its own end of text (EndProgram clears the mark).
     TheConsole().endOfTextGiven = false;
-    EXPECT_EQ(ConsoleReadChar(), EndOfTextKey);
+    EXPECT_EQ(ConsoleReadChar(), CtrlZ);
     EXPECT_EQ(term.timeouts.size(), 2u) << "the ended input is not read again";
 }
 
@@ -140,8 +140,8 @@ TEST_F(ConsoleStreams, APeekAfterTheEndFindsCtrlZOnlyForAProgramThatWaitsForAKey
         if (ConsolePeekChar(c, &work)) break;
         ASSERT_LT(++polls, 5000) << "a program that only polls never got the end of text";
     }
-    EXPECT_EQ(c, EndOfTextKey);
-    EXPECT_EQ(ConsoleReadChar(), EndOfTextKey);
+    EXPECT_EQ(c, CtrlZ);
+    EXPECT_EQ(ConsoleReadChar(), CtrlZ);
     EXPECT_EQ(hookCalls, std::vector<bool>{false});
     for (int t : term.timeouts) EXPECT_EQ(t, 0) << "a peek after the end never waits";
 }

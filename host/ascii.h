@@ -1,0 +1,16 @@
+// Character facts that every layer shares: the ASCII upper case that names
+// and commands are compared in, and Ctrl-Z, where a CP/M text ends.
+#pragma once
+
+#include <cstdint>
+
+namespace orvell {
+
+// a-z become A-Z; every other byte (code-page letters included) is unchanged.
+constexpr char UpperCase(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// Ctrl-Z: the end of a text file (TYPE, batch files, symbol files), the fill
+// of a short last record, and the key a read gets at the end of input.
+inline constexpr uint8_t CtrlZ = 0x1A;
+
+}  // namespace orvell
