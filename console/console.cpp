@@ -62,7 +62,7 @@ void FeedStreamByte(ConsoleState& c, uint8_t byte) {
 Filled PollAfterEnd(bool wait, const ProgramWork* work) {
     ConsoleState& c = TheConsole();
     if (wait) return Filled::EndOfInput;
-    if (work != nullptr && c.idle.Timeout(Now(), *work) > 0) return Filled::EndOfInput;
+    if (work != nullptr && c.idle.Timeout(*work, Now) > 0) return Filled::EndOfInput;
     int b = host::TheTerminal().ReadByte(0);
     if (b == -2 && breakHook) breakHook();
     return Filled::None;
@@ -87,7 +87,7 @@ Filled FillKeys(bool wait, bool breakEndsWait = false, const ProgramWork* work =
         } else if (wait) {
             timeout = -1;
         } else {
-            timeout = work != nullptr && c.idleWaits ? c.idle.Timeout(Now(), *work) : 0;
+            timeout = work != nullptr && c.idleWaits ? c.idle.Timeout(*work, Now) : 0;
             idleTimed = true;
         }
         int b = host::TheTerminal().ReadByte(timeout);

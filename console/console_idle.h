@@ -11,7 +11,7 @@
 // poll waits for input with a timeout that grows from 1 ms to 20 ms while
 // nothing comes; a key ends the wait the moment it arrives, and the rule
 // drops back to no waiting at once when a key comes or the program does
-// anything else. Pure: the caller passes the time and the counts.
+// anything else. Pure: the caller passes the counts and the clock.
 #pragma once
 
 #include <cstdint>
@@ -28,16 +28,18 @@ class IdlePoll {
 public:
     // A waiting loop executes at most this many instructions between polls.
     static constexpr uint64_t FewInstructions = 100;
-    // Waiting starts after so many such polls in a row, lasting at least
-    // RunSpanNs of wall time.
+    // Waiting starts after so many such polls in a row, and RunSpanNs of
+    // wall time more of them.
     static constexpr uint32_t RunBeforeWaiting = 1000;
     static constexpr int64_t RunSpanNs = 1'000'000;
     static constexpr int FirstWaitMs = 1;
     static constexpr int LongestWaitMs = 20;
 
     // Before a poll that has nothing queued: the timeout the poll may wait
-    // for input (0: none).
-    int Timeout(int64_t nowNs, ProgramWork work);
+    // for input (0: none). now gives the time in nanoseconds; it is asked
+    // only once a run is long, so that a working program's poll reads no
+    // clock.
+    int Timeout(ProgramWork work, int64_t (*now)());
     // After that poll: whether input came.
     void Polled(bool gotInput);
     // A key was read or waited for: the run is over.

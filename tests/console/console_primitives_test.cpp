@@ -230,15 +230,15 @@ protected:
         fakeNow = 1'000'000;
         TheConsole().clock = FakeClock;
     }
-    // A program's empty polls, `instructions` apart and 5 microseconds apart,
-    // with no other system call between them; returns the timeouts used.
-    std::vector<int> Poll(int n, uint64_t instructions) {
+    // A program's empty polls, `instructions` and gapNs apart, with no other
+    // system call between them; returns the timeouts used.
+    std::vector<int> Poll(int n, uint64_t instructions, int64_t gapNs = 5000) {
         term.timeouts.clear();
         uint8_t c;
         for (int i = 0; i < n; ++i) {
             work.instructions += instructions;
             ++work.traps;
-            fakeNow += 5000;
+            fakeNow += gapNs;
             EXPECT_FALSE(ConsolePeekChar(c, &work));
         }
         return term.timeouts;
@@ -252,7 +252,8 @@ protected:
 };
 
 TEST_F(IdleWait, AProgramThatOnlyPollsWaitsInThePollAndAKeyEndsIt) {
-    auto timeouts = Poll(IdlePoll::RunBeforeWaiting + 10, 6);
+    EXPECT_EQ(Waits(Poll(IdlePoll::RunBeforeWaiting + 1, 6)), 0);
+    auto timeouts = Poll(10, 6, 1'000'000);
     EXPECT_EQ(Waits(timeouts), 10);
     EXPECT_EQ(timeouts.back(), IdlePoll::LongestWaitMs);
     term.Type("k");
