@@ -43,6 +43,13 @@ bool StepOffUserBreakpoint(ProgramStop& stop) {
     BreakpointState& s = TheBreakpoints();
     const CpuRegisters& r = TheMachine().cpuRegisters;
     if (s.stepMode == StepMode::Trace || !ActiveUserBreakpointAt(r.PC)) return true;
+    // Z80 mode steps exactly, also over forms the flow analysis cannot
+    // size; a repeating block instruction is planted as before, so that G
+    // runs it to its end.
+    if (TheMachine().cpuMode == CpuMode::Z80 && !IsRepeatingBlockInstruction(r.PC)) {
+        stop = StepProgram();
+        return stop == ProgramStop::Stepped;
+    }
     const BreakpointEntry resume0 = s.table[TemporaryBreakpoint0];
     const BreakpointEntry resume1 = s.table[TemporaryBreakpoint1];
     const StepMode mode = s.stepMode;

@@ -196,6 +196,28 @@ TEST_F(DebuggerSession, GoFromABreakpointInZ80Mode) {
     EXPECT_FALSE(AnyBreakpointPlanted());
 }
 
+TEST_F(DebuggerSession, GoFromABreakpointOnAnUndocumentedZ80Instruction) {
+    TheMachine().cpuMode = CpuMode::Z80;
+    // 0100 LD B,3; 0102 INC IXH (DD 24); 0104 DJNZ 0102; 0106 HALT
+    Put(0x0100, {0x06, 0x03, 0xDD, 0x24, 0x10, 0xFC, 0x76});
+    Session(0x0100, "BP 102\rG\rG\rG\rG\rQ\r");
+    const std::string& out = term.output;
+    size_t at = out.find("->BP 102\r\n");
+    ASSERT_NE(at, std::string::npos) << out;
+    // Once per round at the breakpoint, then the HALT after the loop.
+    for (const char* stop : {" BC=0300 DE=0000 HL=0000 PC=0102", " BC=0200 DE=0000 HL=0000 PC=0102",
+                             " BC=0100 DE=0000 HL=0000 PC=0102", " BC=0000 DE=0000 HL=0000 PC=0106"}) {
+        at = out.find("->G\r\n", at);
+        ASSERT_NE(at, std::string::npos) << out;
+        at += 5;
+        const std::string reply = out.substr(at, out.find("->", at) - at);
+        EXPECT_NE(reply.find(stop), std::string::npos) << reply;
+    }
+    EXPECT_EQ(Registers().IX, 0x0300);
+    EXPECT_EQ(Memory()[0x0103], 0x24);
+    EXPECT_FALSE(AnyBreakpointPlanted());
+}
+
 TEST_F(DebuggerSession, ProceedAndGoFromABreakpointOnACall) {
     // 0100 CALL 0110, 0103 NOP, 0104 HALT; 0110 INC A, 0111 RET
     Put(0x0100, {0xCD, 0x10, 0x01, 0x00, 0x76});
