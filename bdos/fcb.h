@@ -30,7 +30,18 @@ constexpr uint16_t KeySize = 11;       // name and type
 }  // namespace fcb
 
 constexpr uint32_t RecordSize = 128;
-constexpr uint32_t ExtentSize = 16384;
+constexpr uint32_t RecordsPerExtent = 128;   // what ex and cr, and rc, count
+constexpr uint32_t ExtentSize = RecordsPerExtent * RecordSize;   // 16,384 bytes
+
+// A record number (or a count of records) as the extent it falls in and the
+// record within that extent: ex and cr of an Fcb, or d2 and d3.
+struct ExtentPosition {
+    uint8_t extent;
+    uint8_t record;
+};
+constexpr ExtentPosition SplitRecords(uint64_t records) {
+    return {uint8_t(records / RecordsPerExtent), uint8_t(records % RecordsPerExtent)};
+}
 
 // HostFileName: at most 14 characters and a NUL.
 constexpr int HostFileNameSize = 15;

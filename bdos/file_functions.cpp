@@ -39,7 +39,7 @@ constexpr uint8_t LastExtent = 0xFF, BeyondLastRecord = 0x80;
 uint64_t RecordsOf(uint64_t size) { return (size + RecordSize - 1) / RecordSize; }
 
 // The largest file the 8-bit extent fields describe: 256 full extents.
-constexpr uint64_t MaxSequentialRecords = 256 * 128;
+constexpr uint64_t MaxSequentialRecords = 256 * RecordsPerExtent;
 
 void SetResult(CpuRegisters& live, uint8_t code) { live.A = live.L = code; }
 
@@ -73,7 +73,7 @@ bool BeyondSequentialReach(Machine& m, uint16_t fcbAddress) {
 // Positions the file at the Fcb's sequential position.
 bool SeekSequential(Machine& m, uint16_t fcbAddress, host::Handle handle) {
     uint32_t position = FcbByte(m, fcbAddress, fcb::Extent) * ExtentSize +
-                        (FcbByte(m, fcbAddress, fcb::CurrentRecord) % 128) * RecordSize;
+                        (FcbByte(m, fcbAddress, fcb::CurrentRecord) % RecordsPerExtent) * RecordSize;
     uint32_t newPosition = 0;
     if (host::Seek(handle, position, host::seek::Begin, newPosition) != host::err::None) return false;
     SetFcbPosition(m, fcbAddress, newPosition);
@@ -157,17 +157,17 @@ void AdvanceRecord(Machine& m, uint16_t fcbAddress) {
     uint8_t& d2 = FcbByte(m, fcbAddress, fcb::LastExtent);
     uint8_t& d3 = FcbByte(m, fcbAddress, fcb::LastRecords);
     uint8_t sum = uint8_t(cr + 1);
-    if (sum & 0x80) {
+    if (sum >= RecordsPerExtent) {
         if (ex == LastExtent) {
             cr = BeyondLastRecord;
         } else {
             ex = uint8_t(ex + 1);
-            cr = sum & 0x7F;
+            cr = uint8_t(sum % RecordsPerExtent);
         }
     } else {
         cr = sum;
     }
-    rc = 128;
+    rc = RecordsPerExtent;
     if (ex < d2) return;
     if (ex == d2) {
         d3 = std::max(d3, cr);
@@ -194,10 +194,11 @@ void WriteSearchEntry(Machine& m, uint16_t address, const host::FindEntry& found
     if (records >= MaxSequentialRecords) {
         // 4 MiB and more: the last extent the fields can name, full.
         entry[fcb::Extent] = LastExtent;
-        entry[fcb::RecordCount] = 128;
+        entry[fcb::RecordCount] = RecordsPerExtent;
     } else {
-        entry[fcb::Extent] = uint8_t(records / 128);
-        entry[fcb::RecordCount] = uint8_t(records % 128);
+        const ExtentPosition last = SplitRecords(records);
+        entry[fcb::Extent] = last.extent;
+        entry[fcb::RecordCount] = last.record;
     }
 
     // Allocation map: one word 0xFFFF per block of the file's last extent,
@@ -244,13 +245,13 @@ void BdosOpenFile(Machine& m, CpuRegisters& live) {
     if (records >= MaxSequentialRecords) {
         // 4 MiB and more: extent 255, full, is the last one sequential access reaches.
         FcbByte(m, f, fcb::LastExtent) = LastExtent;
-        FcbByte(m, f, fcb::LastRecords) = 128;
-        FcbByte(m, f, fcb::RecordCount) = 128;
+        FcbByte(m, f, fcb::LastRecords) = RecordsPerExtent;
+        FcbByte(m, f, fcb::RecordCount) = RecordsPerExtent;
     } else {
-        uint8_t d2 = uint8_t(records / 128), d3 = uint8_t(records % 128);
-        FcbByte(m, f, fcb::LastExtent) = d2;
-        FcbByte(m, f, fcb::LastRecords) = d3;
-        FcbByte(m, f, fcb::RecordCount) = d2 != 0 ? 128 : d3;
+        const ExtentPosition last = SplitRecords(records);
+        FcbByte(m, f, fcb::LastExtent) = last.extent;
+        FcbByte(m, f, fcb::LastRecords) = last.record;
+        FcbByte(m, f, fcb::RecordCount) = last.extent != 0 ? RecordsPerExtent : last.record;
     }
     FcbByte(m, f, fcb::Extent) = 0;
     FcbByte(m, f, fcb::CurrentRecord) = 0;
@@ -412,13 +413,14 @@ void PositionAtRandomRecord(Machine& m, uint16_t fcbAddress, uint32_t record, bo
     uint8_t& d3 = FcbByte(m, fcbAddress, fcb::LastRecords);
     if (written) {
         uint64_t records = uint64_t(record) + 1;
-        if (records > d2 * 128u + d3) {
+        if (records > d2 * RecordsPerExtent + d3) {
             if (records >= MaxSequentialRecords) {
                 d2 = LastExtent;
-                d3 = 128;
+                d3 = RecordsPerExtent;
             } else {
-                d2 = uint8_t(records / 128);
-                d3 = uint8_t(records % 128);
+                const ExtentPosition last = SplitRecords(records);
+                d2 = last.extent;
+                d3 = last.record;
             }
         }
     }
@@ -426,10 +428,11 @@ void PositionAtRandomRecord(Machine& m, uint16_t fcbAddress, uint32_t record, bo
         ex = LastExtent;
         cr = BeyondLastRecord;
     } else {
-        ex = uint8_t(record / 128);
-        cr = uint8_t(record % 128);
+        const ExtentPosition at = SplitRecords(record);
+        ex = at.extent;
+        cr = at.record;
     }
-    rc = ex < d2 ? 128 : ex == d2 ? d3 : 0;
+    rc = ex < d2 ? RecordsPerExtent : ex == d2 ? d3 : 0;
 }
 
 void BdosReadRandom(Machine& m, CpuRegisters& live) {
@@ -475,8 +478,9 @@ void BdosComputeFileSize(Machine& m, CpuRegisters& live) {
 
 void BdosSetRandomRecord(Machine& m, CpuRegisters& live) {
     uint16_t f = live.DE();
-    uint32_t record = FcbByte(m, f, fcb::Extent) * 128u +
-                      (BeyondSequentialReach(m, f) ? 128u : FcbByte(m, f, fcb::CurrentRecord) % 128u);
+    uint32_t record = FcbByte(m, f, fcb::Extent) * RecordsPerExtent +
+                      (BeyondSequentialReach(m, f) ? RecordsPerExtent
+                                                   : FcbByte(m, f, fcb::CurrentRecord) % RecordsPerExtent);
     FcbByte(m, f, fcb::RandomRecord) = uint8_t(record);
     FcbByte(m, f, fcb::RandomRecord + 1) = uint8_t(record >> 8);
     FcbByte(m, f, fcb::RandomRecord + 2) = 0;
