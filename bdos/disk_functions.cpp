@@ -7,6 +7,7 @@
 #include "bdos/memory.h"
 #include "console/convert.h"
 #include "console/messages.h"
+#include "host/drives.h"
 #include "machine/image.h"
 
 namespace orvell {
@@ -42,7 +43,7 @@ void BdosSelectDisk(Machine&, CpuRegisters& live) {
     // missing drive ends the program, with the drive named.
     char name[FormatUnsignedSize + 1] = {};
     if (live.E < 26) {
-        name[0] = char('A' + live.E);
+        name[0] = host::DriveLetter(live.E);
         name[1] = ':';
     } else {
         FormatUnsigned(live.E, name);

@@ -5,6 +5,7 @@
 
 #include "bdos/bdos.h"
 #include "bdos/memory.h"
+#include "host/drives.h"
 
 namespace orvell {
 
@@ -48,7 +49,7 @@ void MakeHostFileName(Machine& m, uint16_t address, char* out) {
     int at = 0;
     uint8_t drive = MemoryByte(m, address);
     if (drive != 0) {
-        out[at++] = char(0x40 + drive);
+        out[at++] = host::DriveCodeLetter(drive);
         out[at++] = ':';
     }
     at = CopyField(m, uint32_t(address) + fcb::Name, 8, out, at);

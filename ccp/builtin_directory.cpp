@@ -41,7 +41,7 @@ CommandResult DirectoryCommand(const char* arguments, DirectoryAction action) {
     if (host::Error error = host::CurrentDirectory(drive - 1, directory)) return CommandResult::Failed(error);
     if (directory.size() + 1 > CurrentDirectoryRoom) return CommandResult::Failed(host::err::BufferOverflow);
     std::string line;
-    line += static_cast<char>('@' + drive);
+    line += host::DriveCodeLetter(drive);
     line += ":\\";
     line += directory;
     return CommandResult::Line(std::move(line));

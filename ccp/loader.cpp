@@ -9,6 +9,7 @@
 #include "console/messages.h"
 #include "console/program_console.h"
 #include "console/prompt.h"
+#include "host/drives.h"
 #include "machine/cpu.h"
 #include "machine/image.h"
 #include "machine/resume.h"
@@ -54,7 +55,7 @@ void PrepareProgram(const PathArgument& program, const char* arguments) {
     m.memory[CommandTailAddress] = static_cast<uint8_t>(length);
 
     bool prefixed = program.path[0] != '\0' && program.path[1] == ':';
-    m.memory[DriveByteAddress] = prefixed ? static_cast<uint8_t>(UpperCase(program.path[0]) - 0x40) : 0;
+    m.memory[DriveByteAddress] = prefixed ? static_cast<uint8_t>(host::DriveCode(program.path[0])) : 0;
 
     // The outermost RET goes to 0x0000 and so to the warm boot.
     m.cpuRegisters.SP = ProgramStackTop;

@@ -173,7 +173,7 @@ void ExecuteCommand(const char* scan) {
                 ShowSystemMessage(msg::SyntaxError);
                 return;
             }
-            uint16_t drive = static_cast<uint16_t>(UpperCase(arg.path[0]) - 0x40);
+            uint16_t drive = static_cast<uint16_t>(host::DriveCode(arg.path[0]));
             if (host::Error error = host::SelectDrive(drive - 1)) {
                 ShowSystemMessage(error);
                 return;

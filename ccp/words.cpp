@@ -20,7 +20,7 @@ constexpr size_t MaxDirectoryPart = 63;   // after the drive prefix and the root
 
 DriveCheck CheckDrivePrefix(const char* scan) {
     if (WordLength(scan, WordDelimiters) < 2 || scan[1] != ':') return {};
-    int drive = static_cast<unsigned char>(UpperCase(scan[0])) - 0x40;
+    int drive = host::DriveCode(scan[0]);
     if (drive < 1 || drive > 26 || !(TheCommandProcessor().driveMap & (uint32_t{1} << (drive - 1)))) {
         return {0, InvalidDrive};
     }
@@ -165,7 +165,7 @@ void FillFcb(const char*& scan, uint16_t address) {
     uint8_t* memory = TheMachine().memory;
     uint8_t fcb[36] = {};
     if (!IsDelimiter(scan[0], WordDelimiters) && scan[1] == ':') {
-        fcb[0] = static_cast<uint8_t>(UpperCase(scan[0]) - 0x40);
+        fcb[0] = static_cast<uint8_t>(host::DriveCode(scan[0]));
         scan += 2;
     }
     FormatNameField(scan, reinterpret_cast<char*>(fcb + 1), 0);

@@ -126,7 +126,7 @@ void ExpandPrompt(const char* name, const char* defaultTemplate) {
                 break;
             }
             case 'N': {
-                char letter[2] = {static_cast<char>('A' + host::CurrentDrive()), '\0'};
+                char letter[2] = {host::DriveLetter(host::CurrentDrive()), '\0'};
                 Write(letter);
                 break;
             }
@@ -134,7 +134,7 @@ void ExpandPrompt(const char* name, const char* defaultTemplate) {
                 // The whole directory is written, however long it is.
                 std::string directory;
                 host::CurrentDirectory(-1, directory);
-                std::string where = std::string(1, static_cast<char>('A' + host::CurrentDrive())) + ":\\" + directory;
+                std::string where = std::string(1, host::DriveLetter(host::CurrentDrive())) + ":\\" + directory;
                 Write(where.c_str());
                 break;
             }

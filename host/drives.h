@@ -7,11 +7,19 @@
 #include <cstdint>
 #include <string>
 
+#include "host/ascii.h"
 #include "host/errors.h"
 
 namespace orvell::host {
 
-// Drive numbers: 0 = A .. 25 = Z.
+// Drive numbers: 0 = A .. 25 = Z. CP/M's drive codes (Fcb byte 0, the
+// command processor's CurrentDrive) count from 1 = A, 0 being "the current
+// drive".
+constexpr char DriveLetter(int drive) { return static_cast<char>('A' + drive); }
+constexpr char DriveCodeLetter(int code) { return static_cast<char>('@' + code); }
+// The drive code of a letter of either case (a byte that is no letter gives
+// a code outside 1 .. 26).
+constexpr int DriveCode(char letter) { return static_cast<unsigned char>(UpperCase(letter)) - '@'; }
 
 // Reads ORVELL_DRIVE_A .. ORVELL_DRIVE_Z (A: is the start directory when
 // ORVELL_DRIVE_A is not set), picks the current drive and its current
