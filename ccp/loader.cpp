@@ -34,10 +34,10 @@ void PrepareProgram(const PathArgument& program, const char* arguments) {
     CopyResidentImage(m);
 
     // JMP 0xFF03 (warm boot) and JMP 0xFE00 (BDOS entry).
-    m.memory[0x0000] = 0xC3;
-    SetMemoryWord(m, 0x0001, BiosWarmBootEntry);
-    m.memory[0x0005] = 0xC3;
-    SetMemoryWord(m, 0x0006, BdosEntry);
+    m.memory[WarmBootJump] = opcode::Jmp;
+    SetMemoryWord(m, WarmBootJump + 1, BiosWarmBootEntry);
+    m.memory[BdosJump] = opcode::Jmp;
+    SetMemoryWord(m, BdosJump + 1, BdosEntry);
 
     // Fcb 2 is written after Fcb 1 and replaces its bytes 16 to 35.
     const char* scan = arguments;

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "machine/image.h"
+
 namespace orvell {
 
 // The result of a debugger command or step.
@@ -28,7 +30,7 @@ constexpr uint8_t Active = Defined | Enabled;
 }  // namespace BreakpointFlag
 
 // The byte planted at a breakpoint.
-constexpr uint8_t HaltOpcode = 0x76;
+constexpr uint8_t HaltOpcode = opcode::Hlt;
 
 struct BreakpointEntry {
     uint16_t address = 0;

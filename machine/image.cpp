@@ -12,10 +12,10 @@ constexpr std::array<uint8_t, ResidentImageSize> BuildResidentImage() {
     std::array<uint8_t, ResidentImageSize> image{};
     auto at = [](uint16_t address) { return size_t(address - ResidentImageAddress); };
     auto trapStub = [&](uint16_t address, uint8_t n) {
-        image[at(address)] = 0xED;
-        image[at(address) + 1] = 0xED;
+        image[at(address)] = opcode::TrapEscape;
+        image[at(address) + 1] = opcode::TrapEscape;
         image[at(address) + 2] = n;
-        image[at(address) + 3] = 0xC9;   // RET
+        image[at(address) + 3] = opcode::Ret;
     };
     // BDOS entry; the allocation vector area after it stays zero.
     trapStub(BdosEntry, trap::Bdos);
@@ -27,7 +27,7 @@ constexpr std::array<uint8_t, ResidentImageSize> BuildResidentImage() {
     };
     for (int k = 0; k < bios::EntryCount; ++k) {
         size_t p = at(bios::Entry(k));
-        image[p] = 0xC3;   // JMP
+        image[p] = opcode::Jmp;
         image[p + 1] = uint8_t(targets[k]);
         image[p + 2] = uint8_t(targets[k] >> 8);
     }
@@ -40,12 +40,12 @@ constexpr std::array<uint8_t, ResidentImageSize> BuildResidentImage() {
     trapStub(0xFF47, trap::PunchOutput);
     trapStub(0xFF4B, trap::ReaderInput);
     // The disk entries HOME .. WRITE stop at a HLT each.
-    for (uint16_t a = 0xFF4F; a <= 0xFF55; ++a) image[at(a)] = 0x76;
+    for (uint16_t a = 0xFF4F; a <= 0xFF55; ++a) image[at(a)] = opcode::Hlt;
     // LISTST: MVI A,0FFh; RET. SECTRAN: HLT.
-    image[at(0xFF56)] = 0x3E;
+    image[at(0xFF56)] = opcode::MviA;
     image[at(0xFF57)] = 0xFF;
-    image[at(0xFF58)] = 0xC9;
-    image[at(0xFF59)] = 0x76;
+    image[at(0xFF58)] = opcode::Ret;
+    image[at(0xFF59)] = opcode::Hlt;
     return image;
 }
 

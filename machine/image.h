@@ -20,6 +20,20 @@ constexpr uint16_t BiosJumpTable = 0xFF00;         // 17 jumps, 3 bytes each
 constexpr uint16_t BiosWarmBootEntry = 0xFF03;     // WBOOT
 constexpr uint16_t DiskParameterBlockAddress = 0xFF5A;   // 15 bytes, written by BDOS function 31
 
+// The 8080 opcodes that the image and the program loader write.
+namespace opcode {
+constexpr uint8_t Jmp = 0xC3;          // JMP a16
+constexpr uint8_t Ret = 0xC9;          // RET
+constexpr uint8_t Hlt = 0x76;          // HLT
+constexpr uint8_t MviA = 0x3E;         // MVI A,d8
+constexpr uint8_t TrapEscape = 0xED;   // ED ED n: the trap into the host
+}  // namespace opcode
+
+// Zero-page addresses the loader fills: JMP BiosWarmBootEntry at 0x0000 and
+// JMP BdosEntry at 0x0005, the CALL 5 that programs make.
+constexpr uint16_t WarmBootJump = 0x0000;
+constexpr uint16_t BdosJump = 0x0005;
+
 // BIOS jump table entries, in their standard order.
 namespace bios {
 constexpr int Boot = 0, WarmBoot = 1, ConsoleStatus = 2, ConsoleInput = 3, ConsoleOutput = 4,
