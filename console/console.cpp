@@ -64,7 +64,7 @@ Filled PollAfterEnd(bool wait, const ProgramWork* work) {
     if (wait) return Filled::EndOfInput;
     if (work != nullptr && c.idle.Timeout(*work, Now) > 0) return Filled::EndOfInput;
     int b = host::TheTerminal().ReadByte(0);
-    if (b == -2 && breakHook) breakHook();
+    if (b == host::Terminal::Interrupted && breakHook) breakHook();
     return Filled::None;
 }
 
@@ -100,21 +100,21 @@ Filled FillKeys(bool wait, bool breakEndsWait = false, const ProgramWork* work =
             continue;
         }
         switch (b) {
-        case -1:   // timeout
+        case host::Terminal::TimedOut:
             if (c.keys.Partial()) {
                 c.keys.EndOfSequence();
                 continue;
             }
             if (!wait) return Filled::None;
             continue;
-        case -2: {   // Ctrl-C interrupted the wait
+        case host::Terminal::Interrupted: {   // Ctrl-C
             c.keys.DiscardPartial();
             bool programsBreak = breakHook && breakHook();
             if (!wait) return c.keys.HasKey() ? Filled::Key : Filled::None;
             if (programsBreak && breakEndsWait) return Filled::Break;
             continue;
         }
-        default:   // end of input
+        default:   // host::Terminal::EndOfInput
             if (!c.streams) TerminalGone();   // the terminal is gone for good
             c.keys.EndOfSequence();
             c.inputEnded = true;

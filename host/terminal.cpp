@@ -55,12 +55,12 @@ public:
         if (timeoutMs == 0) {
             if (!inputSignals && RawModeActive()) EnableInputSignals();
             // Nothing typed, no break since the last look: no system call.
-            if (inputSignals && !TakeInputEvent()) return -1;
+            if (inputSignals && !TakeInputEvent()) return TimedOut;
         }
         int b = Read(timeoutMs);
         // More may wait behind a byte, and a break is reported before the
         // input that came with it: look again next time.
-        if (b != -1) NoteInputEvent();
+        if (b != TimedOut) NoteInputEvent();
         return b;
     }
 
@@ -71,33 +71,33 @@ public:
             pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wake, POLLIN, 0}};
             int r = poll(fds, wake >= 0 ? 2 : 1, timeoutMs);
             if (r < 0) {
-                if (errno != EINTR) return -3;
+                if (errno != EINTR) return EndOfInput;
                 // Without the break handler's pipe any signal counts as a
                 // break; with it, only SIGINT does and other signals let the
                 // wait go on.
-                if (wake < 0 || TakeBreakWakeups()) return -2;
+                if (wake < 0 || TakeBreakWakeups()) return Interrupted;
                 if (timeoutMs > 0) {
                     timeoutMs = int(deadline - MonotonicMs());
-                    if (timeoutMs <= 0) return -1;
+                    if (timeoutMs <= 0) return TimedOut;
                 }
                 continue;
             }
-            if (r == 0) return -1;
+            if (r == 0) return TimedOut;
             if (wake >= 0 && (fds[1].revents & POLLIN)) {
                 TakeBreakWakeups();
-                return -2;
+                return Interrupted;
             }
-            if (fds[0].revents & POLLNVAL) return -3;
+            if (fds[0].revents & POLLNVAL) return EndOfInput;
             unsigned char byte;
             ssize_t n = read(STDIN_FILENO, &byte, 1);
             if (n == 1) return TypedAhead(byte);
-            if (n == 0) return -3;
+            if (n == 0) return EndOfInput;
             if (errno == EINTR) {
-                if (wake < 0 || TakeBreakWakeups()) return -2;
+                if (wake < 0 || TakeBreakWakeups()) return Interrupted;
                 continue;
             }
-            if (errno == EAGAIN || errno == EWOULDBLOCK) return -1;
-            return -3;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) return TimedOut;
+            return EndOfInput;
         }
     }
 

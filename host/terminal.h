@@ -11,9 +11,14 @@ namespace orvell::host {
 class Terminal {
 public:
     virtual ~Terminal() = default;
+    // What ReadByte returns instead of a byte.
+    enum NoByte : int {
+        TimedOut = -1,      // the timeout passed
+        Interrupted = -2,   // a signal (Ctrl-C) interrupted the wait
+        EndOfInput = -3,    // the input is at its end (or gone)
+    };
     // Reads one byte. timeoutMs < 0 waits without limit, 0 does not wait.
-    // Returns the byte (0..255), -1 on timeout, -2 when the wait was
-    // interrupted by a signal (Ctrl-C), -3 at end of input.
+    // Returns the byte (0..255) or a NoByte.
     virtual int ReadByte(int timeoutMs) = 0;
     // Writes the bytes; failures are ignored.
     virtual void Write(const void* data, size_t length) = 0;
