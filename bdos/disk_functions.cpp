@@ -111,17 +111,17 @@ DiskParameters ComputeDiskParameters(const host::FsInfo& info) {
 }
 
 void StoreDiskParameters(Machine& m, const DiskParameters& p) {
-    uint16_t a = DiskParameterBlockAddress;
-    SetMemoryWord(m, a + 0u, p.spt);
-    m.memory[a + 2] = p.bsh;
-    m.memory[a + 3] = p.blm;
-    m.memory[a + 4] = p.exm;
-    SetMemoryWord(m, a + 5u, p.dsm);
-    SetMemoryWord(m, a + 7u, p.drm);
-    m.memory[a + 9] = p.al0;
-    m.memory[a + 10] = p.al1;
-    SetMemoryWord(m, a + 11u, p.cks);
-    SetMemoryWord(m, a + 13u, p.off);
+    const uint32_t a = DiskParameterBlockAddress;
+    SetMemoryWord(m, a + dpb::Spt, p.spt);
+    m.memory[a + dpb::Bsh] = p.bsh;
+    m.memory[a + dpb::Blm] = p.blm;
+    m.memory[a + dpb::Exm] = p.exm;
+    SetMemoryWord(m, a + dpb::Dsm, p.dsm);
+    SetMemoryWord(m, a + dpb::Drm, p.drm);
+    m.memory[a + dpb::Al0] = p.al0;
+    m.memory[a + dpb::Al1] = p.al1;
+    SetMemoryWord(m, a + dpb::Cks, p.cks);
+    SetMemoryWord(m, a + dpb::Off, p.off);
 
     uint8_t* vector = m.memory + AllocationVectorAddress;
     uint32_t used = std::min(p.usedBlocks, MaxBlocks);

@@ -203,8 +203,8 @@ void WriteSearchEntry(Machine& m, uint16_t address, const host::FindEntry& found
 
     // Allocation map: one word 0xFFFF per block of the file's last extent,
     // with the block size the disk parameter block holds now.
-    uint8_t bsh = m.memory[DiskParameterBlockAddress + 2];
-    uint8_t blm = m.memory[DiskParameterBlockAddress + 3];
+    uint8_t bsh = m.memory[DiskParameterBlockAddress + dpb::Bsh];
+    uint8_t blm = m.memory[DiskParameterBlockAddress + dpb::Blm];
     uint64_t blocks = bsh < 64 ? (records + blm) >> bsh : 0;
     unsigned k = blocks == 0 ? 0 : unsigned((blocks - 1) % 8) + 1;
     for (unsigned i = 0; i < k; ++i) {

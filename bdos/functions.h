@@ -95,6 +95,21 @@ struct DiskParameters {
 };
 DiskParameters ComputeDiskParameters(const host::FsInfo& info);
 
+// Offsets of the fields in the 15-byte disk parameter block.
+namespace dpb {
+constexpr uint16_t Spt = 0;    // word: records per track
+constexpr uint16_t Bsh = 2;    // block shift
+constexpr uint16_t Blm = 3;    // block mask
+constexpr uint16_t Exm = 4;    // extent mask
+constexpr uint16_t Dsm = 5;    // word: highest block number
+constexpr uint16_t Drm = 7;    // word: highest directory entry number
+constexpr uint16_t Al0 = 9;    // directory allocation bits
+constexpr uint16_t Al1 = 10;
+constexpr uint16_t Cks = 11;   // word: check vector size
+constexpr uint16_t Off = 13;   // word: reserved tracks
+constexpr uint16_t Size = 15;
+}  // namespace dpb
+
 // Writes the 15-byte DiskParameterBlock at 0xFF5A and fills AllocationVector
 // (the first usedBlocks bits set, the rest of the 252 bytes cleared).
 void StoreDiskParameters(Machine& m, const DiskParameters& parameters);

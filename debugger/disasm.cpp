@@ -354,11 +354,20 @@ void AppendOperand(std::string& line, const DecodedInstruction& d, const Decoded
 
 }  // namespace
 
+// The columns of a listing line: the address (4), a blank, up to four
+// instruction bytes of three columns each ("ED ED 00 "), and from column 20
+// the mnemonic, its operands starting 8 columns later.
+constexpr size_t BytesColumn = 5;
+constexpr size_t ByteWidth = 3;
+constexpr size_t ShownBytes = 4;
+constexpr size_t MnemonicColumn = 20;
+constexpr size_t MnemonicWidth = 8;
+
 uint16_t FormatInstruction(uint16_t address, std::string& line, int32_t* addressOperand) {
     if (addressOperand) *addressOperand = -1;
     line.clear();
     AppendHex16(line, address);
-    line.append(16, ' ');
+    line.append(MnemonicColumn - 4, ' ');
 
     DecodedInstruction d;
     uint16_t length = 1;
@@ -370,7 +379,7 @@ uint16_t FormatInstruction(uint16_t address, std::string& line, int32_t* address
             line += NameChar(*c);
             if (*c & 0x80) break;
         }
-        line.resize(mnemonicStart + 8, ' ');
+        line.resize(mnemonicStart + MnemonicWidth, ' ');
         uint16_t p = uint16_t(d.opcodeAddress + 1);
         AppendOperand(line, d, d.operands[0], p, addressOperand);
         if (d.descriptorCount == 2) {
@@ -379,11 +388,11 @@ uint16_t FormatInstruction(uint16_t address, std::string& line, int32_t* address
         }
         length = uint16_t(p - address);
     }
-    for (uint16_t i = 0; i < length && i < 4; ++i) {
+    for (uint16_t i = 0; i < length && i < ShownBytes; ++i) {
         char digits[2];
         FormatHex8(ReadByte(uint16_t(address + i)), digits);
-        line[5 + 3 * i] = digits[0];
-        line[6 + 3 * i] = digits[1];
+        line[BytesColumn + ByteWidth * i] = digits[0];
+        line[BytesColumn + ByteWidth * i + 1] = digits[1];
     }
     return length;
 }
