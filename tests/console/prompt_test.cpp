@@ -1,18 +1,47 @@
 // Settings, prompt expansion, status lines, date and time formats.
 #include "console/prompt.h"
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "ccp_test.h"
+#include <gtest/gtest.h>
+
+#include "host/drives.h"
 #include "host/terminal.h"
+#include "tests/support/pty_session.h"
 
 namespace orvell {
 namespace {
 
-using test::DriveTest;
+// Drives A:, B: and C: in a temporary directory, A: current.
+class DriveTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (char letter = 'A'; letter <= 'Z'; ++letter) unsetenv(Variable(letter).c_str());
+        for (char letter : {'A', 'B', 'C'}) {
+            std::string dir = root_.Join(std::string(1, letter));
+            mkdir(dir.c_str(), 0755);
+            setenv(Variable(letter).c_str(), dir.c_str(), 1);
+        }
+        ASSERT_EQ(host::InitDrives(), host::err::None);
+        ThePrompt().Reset();
+    }
+    void TearDown() override {
+        for (char letter : {'A', 'B', 'C'}) unsetenv(Variable(letter).c_str());
+    }
+    void MakeDirectory(char letter, const std::string& relative) const {
+        const std::string path = root_.Join(std::string(1, letter)) + "/" + relative;
+        ASSERT_EQ(mkdir(path.c_str(), 0755), 0) << relative;
+    }
+
+private:
+    static std::string Variable(char letter) { return std::string("ORVELL_DRIVE_") + letter; }
+    test::TempDir root_;
+};
 
 // Records every write of the console as one chunk.
 class RecordingTerminal : public host::Terminal {
