@@ -91,6 +91,10 @@ public:
             unsigned char byte;
             ssize_t n = read(STDIN_FILENO, &byte, 1);
             if (n == 1) return TypedAhead(byte);
+            // In raw mode a read never blocks (VMIN 0): nothing to read
+            // although poll said so means a Ctrl-C has just flushed the
+            // input; its break is in the pipe, or on its way.
+            if (n == 0 && RawModeActive() && !(fds[0].revents & (POLLHUP | POLLERR))) continue;
             if (n == 0) return EndOfInput;
             if (errno == EINTR) {
                 if (wake < 0 || TakeBreakWakeups()) return Interrupted;
@@ -230,7 +234,9 @@ termios RawFrom(const termios& original) {
 #ifdef VDSUSP
     t.c_cc[VDSUSP] = _POSIX_VDISABLE;
 #endif
-    t.c_cc[VMIN] = 1;
+    // A read returns what is there, also nothing: it never blocks after a
+    // poll that saw input which a Ctrl-C then flushed (ReadByte).
+    t.c_cc[VMIN] = 0;
     t.c_cc[VTIME] = 0;
     return t;
 }

@@ -49,7 +49,8 @@ bool UsingStandardStreams();
 constexpr int OutputFailedStatus = 255;
 
 // Raw mode on standard input: no canonical mode, no echo, CR stays CR,
-// output unchanged, only Ctrl-C raises SIGINT. Restored by RestoreTerminal,
+// output unchanged, only Ctrl-C raises SIGINT, a read returns at once (VMIN
+// 0; ReadByte polls first). Restored by RestoreTerminal,
 // at exit and on fatal signals: the first call saves the mode, registers the
 // restore at exit and installs the fatal signal handlers (until the break
 // handler is installed, Ctrl-C is one of them). Nothing happens when standard

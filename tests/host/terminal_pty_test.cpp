@@ -159,7 +159,7 @@ private:
     if (t.c_cc[VQUIT] != _POSIX_VDISABLE) wrong += " VQUIT";
     if (t.c_cc[VSUSP] != _POSIX_VDISABLE) wrong += " VSUSP";
     if (t.c_cc[VLNEXT] != _POSIX_VDISABLE) wrong += " VLNEXT";
-    if (t.c_cc[VMIN] != 1 || t.c_cc[VTIME] != 0) wrong += " VMIN/VTIME";
+    if (t.c_cc[VMIN] != 0 || t.c_cc[VTIME] != 0) wrong += " VMIN/VTIME";   // reads never block
     if (wrong.empty()) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "not raw:" << wrong;
 }
