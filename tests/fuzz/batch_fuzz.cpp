@@ -151,6 +151,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ::close(fd);
     }
     CommandState& state = TheCommandProcessor();
+    state.Reset();
     host::Handle handle = 0;
     uint16_t action = 0;
     if (host::Open("A:\\FUZZ.SUB", handle, action, 0, 0, host::openflag::OpenIfExists,

@@ -30,6 +30,7 @@ using orvell::fuzz::FuzzInput;
 namespace {
 
 fuzz::FuzzTerminal terminal;
+constexpr size_t MaxKeys = 512;
 
 // Every millisecond a break stop, while the input runs.
 timer_t breakTimer;
@@ -72,7 +73,8 @@ void Reset(FuzzInput& in) {
 
 void LoopCase(FuzzInput& in) {
     Reset(in);
-    terminal.Type(in.Rest());
+    // A few dozen command lines at most: long step sequences take their time.
+    terminal.Type(in.Rest().substr(0, MaxKeys));
     // Ends an E in progress, then the session.
     terminal.trailer = "\x1b.\r\x1bQ\r";
     bool quit = false;

@@ -66,6 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fixedClock.month = uint8_t(1 + in.Byte() % 12);
     fixedClock.year = uint16_t(1980 + in.Word() % 128);
     fixedClock.weekday = in.Byte() % 7;
+    ThePrompt().Reset();
     ThePrompt().dateTime = fixedClock;
     const uint8_t flags = in.Byte();
     host::SelectDrive((flags & 2) ? 1 : 0);

@@ -188,6 +188,7 @@ void KeywordCase(FuzzInput& in) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     drives = new fuzz::FuzzDrives;
     if (host::InitDrives() != host::err::None) fuzz::Fail("InitDrives");
+    TheCommandProcessor().Reset();
     TheCommandProcessor().driveMap = host::DriveMap();
     return 0;
 }
