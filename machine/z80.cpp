@@ -82,10 +82,22 @@ constexpr std::array<uint8_t, N> MakeTable(Fn fn) {
 // base register.
 struct Z80Interpreter {
     std::atomic<void*> dispatch[256];
+    // The other pages of the running instance (see RunZ80Instance): DD, FD
+    // and ED after an unprefixed byte, the same after a prefix (their stop
+    // operations find the start of the instruction differently), and CB.
+    void* dd[256];
+    void* fd[256];
+    void* ed[256];
+    void* cb[256];
+    void* ddChain[256];
+    void* fdChain[256];
+    void* edChain[256];
+    const void* pagesOwner;
+    std::array<uint8_t, 256> bitMask;    // BIT n by its CB opcode: 1 << n
+    std::array<uint8_t, 256> bitFlags;   // BIT by the tested bit: S, Z, H and P/V
     std::array<uint8_t, 256> sz53;     // S, Z, bits 5 and 3 of a byte
     std::array<uint8_t, 256> sz53p;    // the same and P (even parity)
     std::array<uint8_t, 512> add;      // S, Z, 5, 3 and C of a 9-bit sum
-    std::array<uint8_t, 512> sub;      // the same and N, of a 9-bit difference (bit 8 = borrow)
     std::array<uint8_t, 256> inc;      // INC by its result: S Z 5 H 3 V
     std::array<uint8_t, 256> dec;      // DEC by its result: S Z 5 H 3 V N
     // All flags of an 8-bit addition or subtraction, by AluIndex: the 9-bit
@@ -110,10 +122,13 @@ constexpr uint8_t AluFlags(unsigned index, bool subtract) {
 }
 constinit Z80Interpreter gZ80 = {
     {},
+    {}, {}, {}, {}, {}, {}, {},
+    nullptr,
+    MakeTable<256>([](unsigned op) { return uint8_t(1u << ((op >> 3) & 7)); }),
+    MakeTable<256>([](unsigned v) { return uint8_t(F::H | (v ? 0 : F::Z | F::PV) | (v & F::S)); }),
     MakeTable<256>([](unsigned v) { return Sz53(v); }),
     MakeTable<256>([](unsigned v) { return Sz53p(v); }),
     MakeTable<512>([](unsigned v) { return uint8_t(Sz53(v) | (v >> 8)); }),
-    MakeTable<512>([](unsigned v) { return uint8_t(Sz53(v) | (v >> 8) | F::N); }),
     MakeTable<256>([](unsigned v) {
         return uint8_t(Sz53(v) | ((v & 0xF) == 0 ? F::H : 0) | (v == 0x80 ? F::PV : 0));
     }),
@@ -241,23 +256,25 @@ CpuStop RunZ80Instance(Machine& m) {
         &&z_F0, &&z_F1, &&z_F2, &&z_F3, &&z_F4, &&z_F5, &&z_F6, &&z_F7,
         &&z_F8, &&z_F9, &&z_FA, &&z_FB, &&z_FC, &&z_FD, &&z_FE, &&z_FF,
     };
-    // The ED, DD and FD pages, filled once: the DD and FD pages start as
-    // copies of the main page (the prefix alone is a no-op), the ED page
-    // with the two-byte no-op of the unassigned codes.
+    // The other pages, built once per instance and copied into gZ80 when
+    // the other instance ran last: the DD and FD pages start as copies of
+    // the main page (the prefix alone is a no-op), the ED page with the
+    // two-byte no-op of the unassigned codes. The pages after a single
+    // prefix know that the instruction began one byte before PC (DD, FD) or
+    // at PC (ED); a second prefix records the start for the chain pages.
     static void* edTable[256];
     static void* ddTable[256];
     static void* fdTable[256];
+    static void* cbTable[256];
+    static void* edChainTable[256];
+    static void* ddChainTable[256];
+    static void* fdChainTable[256];
     static bool pagesBuilt = false;
     if (!pagesBuilt) {
         for (int i = 0; i < 256; ++i) {
             ddTable[i] = fdTable[i] = kOpcodeTable[i];
             edTable[i] = &&ed_nop;
         }
-        for (int op : {0x76, 0xD3, 0xDB}) ddTable[op] = fdTable[op] = &&xy_stop;
-        // Prefixes after a prefix continue the same instruction.
-        ddTable[0xDD] = fdTable[0xDD] = &&xy_DD;
-        ddTable[0xFD] = fdTable[0xFD] = &&xy_FD;
-        ddTable[0xED] = fdTable[0xED] = &&xy_ED;
         for (int k = 0; k < 8; ++k) {
             edTable[0x40 + 8 * k] = &&ed_stop;   // IN r,(C)
             edTable[0x41 + 8 * k] = &&ed_stop;   // OUT (C),r
@@ -289,7 +306,38 @@ CpuStop RunZ80Instance(Machine& m) {
 #undef XPREFIX
 #undef XTABLE
 #undef Z80_INDEX_TABLE
+        std::memcpy(edChainTable, edTable, sizeof edTable);
+        std::memcpy(ddChainTable, ddTable, sizeof ddTable);
+        std::memcpy(fdChainTable, fdTable, sizeof fdTable);
+        for (int i = 0; i < 256; ++i) {
+            if (edTable[i] == &&ed_stop) edTable[i] = &&ed_stop1;
+        }
+        edTable[0xED] = &&ed_trap1;
+        for (int op : {0x76, 0xD3, 0xDB}) {
+            ddTable[op] = fdTable[op] = &&xy_stop1;
+            ddChainTable[op] = fdChainTable[op] = &&xy_stop;
+        }
+        // Prefixes after a prefix continue the same instruction.
+        ddTable[0xDD] = fdTable[0xDD] = &&xy_DD1;
+        ddTable[0xFD] = fdTable[0xFD] = &&xy_FD1;
+        ddTable[0xED] = fdTable[0xED] = &&xy_ED1;
+        ddChainTable[0xDD] = fdChainTable[0xDD] = &&xy_DD;
+        ddChainTable[0xFD] = fdChainTable[0xFD] = &&xy_FD;
+        ddChainTable[0xED] = fdChainTable[0xED] = &&xy_ED;
+        static void* const kBitOperations[8] = {&&cb_bit_B, &&cb_bit_C, &&cb_bit_D, &&cb_bit_E,
+                                                &&cb_bit_H, &&cb_bit_L, &&cb_bit_M, &&cb_bit_A};
+        for (int i = 0; i < 256; ++i) cbTable[i] = (i & 0xC0) == 0x40 ? kBitOperations[i & 7] : &&cb_other;
         pagesBuilt = true;
+    }
+    if (gZ80.pagesOwner != kOpcodeTable) {
+        std::memcpy(gZ80.dd, ddTable, sizeof ddTable);
+        std::memcpy(gZ80.fd, fdTable, sizeof fdTable);
+        std::memcpy(gZ80.ed, edTable, sizeof edTable);
+        std::memcpy(gZ80.cb, cbTable, sizeof cbTable);
+        std::memcpy(gZ80.ddChain, ddChainTable, sizeof ddChainTable);
+        std::memcpy(gZ80.fdChain, fdChainTable, sizeof fdChainTable);
+        std::memcpy(gZ80.edChain, edChainTable, sizeof edChainTable);
+        gZ80.pagesOwner = kOpcodeTable;
     }
 
     gZ80OpcodeTable = kOpcodeTable;
@@ -316,6 +364,7 @@ CpuStop RunZ80Instance(Machine& m) {
     // host registers hold the ones every instruction uses.
     Reg r = regs.R;
     CpuStop why = CpuStop::Stopped;
+    Reg cbOp = 0;   // the opcode of the running CB instruction
     gWz = regs.WZ;
     // Instructions executed, for the machine's count at traps and stops:
     // taken from R, which counts every instruction fetch anyway (LD R,A
@@ -431,11 +480,9 @@ CpuStop RunZ80Instance(Machine& m) {
         f = (t.subFlags[AluIndex(r_, a ^ b_)] & ~Reg(F::Bits53)) | (b_ & F::Bits53); \
     } while (0)
 
-    // 16-bit arithmetic on a pair d with operand s. The high byte works like
-    // an 8-bit addition with the carry out of the low byte, so the 9-bit
-    // flag tables give S, 5, 3 and C from bits 8 to 16 of the result; H is
-    // the carry into bit 12, V as for 8 bits one byte up, and Z needs the low
-    // byte as well.
+    // ADD on a pair d with operand s: S, Z and P/V stay; 5, 3 and C come
+    // from bits 8 to 16 of the result by the 9-bit table, H is the carry
+    // into bit 12.
 #define ADD_16(d, s)                                                                              \
     do {                                                                                          \
         Reg s_ = (s), r_ = (d) + s_;                                                              \
@@ -444,21 +491,24 @@ CpuStop RunZ80Instance(Machine& m) {
             ((((d) ^ s_ ^ r_) >> 8) & F::H);                                                      \
         (d) = r_ & 0xFFFF;                                                                        \
     } while (0)
-#define ADC_16(s)                                                                                  \
-    do {                                                                                           \
-        Reg s_ = (s), r_ = hl + s_ + (f & F::C), x_ = hl ^ s_ ^ r_;                                \
-        gWz = uint16_t(hl + 1);                                                                    \
-        Reg z_ = (r_ & 0xFF) ? ~Reg(F::Z) : ~Reg(0);                                               \
-        f = (t.add[r_ >> 8] & z_) | ((x_ >> 8) & F::H) | (((x_ >> 13) ^ (r_ >> 14)) & F::PV);      \
-        hl = r_ & 0xFFFF;                                                                          \
+    // ADC and SBC HL: the high byte is an 8-bit ADC or SBC with the carry
+    // out of the low byte, so the 8-bit tables give every flag from bits 8
+    // to 16 of the result; Z also needs the low byte.
+#define ADC_16(s)                                                     \
+    do {                                                              \
+        Reg s_ = (s), r_ = hl + s_ + (f & F::C);                      \
+        gWz = uint16_t(hl + 1);                                       \
+        f = t.addFlags[AluIndex(r_ >> 8, (hl ^ s_) >> 8)];            \
+        if (r_ & 0xFF) f &= ~Reg(F::Z);                               \
+        hl = r_ & 0xFFFF;                                             \
     } while (0)
-#define SBC_16(s)                                                                                  \
-    do {                                                                                           \
-        Reg s_ = (s), r_ = (hl - s_ - (f & F::C)) & 0x1FFFF, x_ = hl ^ s_ ^ r_;                    \
-        gWz = uint16_t(hl + 1);                                                                    \
-        Reg z_ = (r_ & 0xFF) ? ~Reg(F::Z) : ~Reg(0);                                               \
-        f = (t.sub[r_ >> 8] & z_) | ((x_ >> 8) & F::H) | (((x_ >> 13) ^ (r_ >> 14)) & F::PV);      \
-        hl = r_ & 0xFFFF;                                                                          \
+#define SBC_16(s)                                                     \
+    do {                                                              \
+        Reg s_ = (s), r_ = (hl - s_ - (f & F::C)) & 0x1FFFF;          \
+        gWz = uint16_t(hl + 1);                                       \
+        f = t.subFlags[AluIndex(r_ >> 8, (hl ^ s_) >> 8)];            \
+        if (r_ & 0xFF) f &= ~Reg(F::Z);                               \
+        hl = r_ & 0xFFFF;                                             \
     } while (0)
 
 #define OP_LD(code, dst, src) \
@@ -547,11 +597,12 @@ CpuStop RunZ80Instance(Machine& m) {
         gWz = pc;        \
         NEXT;           \
     }
-#define JR_BODY                                              \
-    do {                                                     \
-        pc = (pc + 2 + Reg(int8_t(mem[(pc + 1) & 0xFFFF]))) & 0xFFFF; \
-        gWz = pc;                                             \
-        NEXT;                                                \
+#define JR_BODY                                            \
+    do {                                                   \
+        STEP(1);                                           \
+        pc = (pc + 1 + Reg(int8_t(mem[pc]))) & 0xFFFF;     \
+        gWz = uint16_t(pc);                                \
+        NEXT;                                              \
     } while (0)
 #define OP_JRCC(code, cond) \
     z_##code : {            \
@@ -653,8 +704,8 @@ z_29: ADD_16(hl, hl); STEP(1); NEXT;
 z_39: ADD_16(hl, sp); STEP(1); NEXT;
 
 z_10:  // DJNZ
-    bc = (bc - 0x100) & 0xFFFF;
-    if (bc >> 8) JR_BODY;
+    ADD16(bc, -0x100);
+    if (bc >= 0x100) JR_BODY;
     STEP(2);
     NEXT;
 z_18:  // JR
@@ -830,9 +881,26 @@ z_FB:  // EI
     NEXT;
 
     // ---- CB page: decoded by its fields ----
-z_CB: {
-    unsigned op = unsigned(BYTE(1));
+z_CB:
+    STEP(1);
+    cbOp = mem[pc];
     ++r;
+    goto* t.cb[cbOp];
+    // BIT n: bits 5 and 3 from the operand, from gWz for (HL).
+#define CB_BIT(reg)                                                                          \
+    cb_bit_##reg : {                                                                         \
+        Reg v_ = GET_##reg;                                                                  \
+        f = (f & F::C) | t.bitFlags[v_ & t.bitMask[cbOp]] | (v_ & F::Bits53);               \
+        STEP(1);                                                                             \
+        NEXT;                                                                                \
+    }
+    CB_BIT(B) CB_BIT(C) CB_BIT(D) CB_BIT(E) CB_BIT(H) CB_BIT(L) CB_BIT(A)
+cb_bit_M:
+    f = (f & F::C) | t.bitFlags[GET_M & t.bitMask[cbOp]] | ((gWz >> 8) & F::Bits53);
+    STEP(1);
+    NEXT;
+cb_other: {  // rotates, shifts, RES and SET
+    const unsigned op = unsigned(cbOp);
     Reg v;
     switch (op & 7) {
     case 0: v = GET_B; break;
@@ -843,11 +911,6 @@ z_CB: {
     case 5: v = GET_L; break;
     case 6: v = GET_M; break;
     default: v = a; break;
-    }
-    if ((op & 0xC0) == 0x40) {   // BIT n: bits 5 and 3 from the operand, from gWz for (HL)
-        f = BitFlags(op, v, f, (op & 7) == 6 ? (gWz >> 8) : v);
-        STEP(2);
-        NEXT;
     }
     const CbOutcome outcome = CbResult(op, v, f, t);
     v = outcome.value;
@@ -862,16 +925,19 @@ z_CB: {
     case 6: SET_M(v); break;
     default: a = v; break;
     }
-    STEP(2);
+    STEP(1);
     NEXT;
 }
 
     // ---- ED page: PC stays on the ED byte until the operation ----
 z_ED:
-    gPrefixStart = uint16_t(pc);
-xy_ED:   // ED after DD or FD: the instruction began at the first prefix
     ++r;
-    goto* edTable[mem[(pc + 1) & 0xFFFF]];
+    goto* t.ed[mem[(pc + 1) & 0xFFFF]];
+xy_ED1:  // ED after DD or FD: the instruction began at the prefix
+    gPrefixStart = uint16_t(pc - 1);
+xy_ED:   // ED after two or more prefixes: gPrefixStart has the first
+    ++r;
+    goto* t.edChain[mem[(pc + 1) & 0xFFFF]];
 ed_nop:
     STEP(2);
     NEXT;
@@ -974,6 +1040,11 @@ ed_6F: {  // RLD
             (n_ & F::X) | ((n_ << 4) & F::Y);                                                 \
         cpZero = r_ == 0;                                                                     \
     } while (0)
+    // A move of n bytes one by one equals memmove when neither range wraps
+    // past 0xFFFF and no byte is written before it has been read.
+#define BLOCK_MOVE_IS_MEMMOVE(dir, n)                                                    \
+    ((dir) > 0 ? (hl + (n) <= 0x10000 && de + (n) <= 0x10000 && (de <= hl || de >= hl + (n))) \
+               : (hl + 1 >= (n) && de + 1 >= (n) && (de >= hl || de + (n) <= hl)))
     // LDIR and LDDR outside a single step: every iteration in one go, with
     // the registers, R, WZ and F that the last iteration leaves, unless the
     // bytes written reach the instruction itself (a real Z80 would fetch
@@ -984,11 +1055,19 @@ ed_6F: {  // RLD
         const Reg first_ = (dir) > 0 ? de : (de - n_ + 1) & 0xFFFF;                              \
         if (((pc - first_) & 0xFFFF) >= n_ && ((pc + 1 - first_) & 0xFFFF) >= n_) {              \
             Reg v_ = 0;                                                                          \
-            for (Reg k_ = n_; k_ != 0; --k_) {                                                   \
-                v_ = mem[hl];                                                                    \
-                mem[de] = uint8_t(v_);                                                           \
-                ADD16(hl, dir);                                                                  \
-                ADD16(de, dir);                                                                  \
+            if (BLOCK_MOVE_IS_MEMMOVE(dir, n_)) {                                                \
+                const Reg low_ = (dir) > 0 ? 0 : n_ - 1;                                         \
+                std::memmove(mem + de - low_, mem + hl - low_, n_);                              \
+                v_ = mem[(dir) > 0 ? de + n_ - 1 : de - low_];                                   \
+                hl = ((dir) > 0 ? hl + n_ : hl - n_) & 0xFFFF;                                   \
+                de = ((dir) > 0 ? de + n_ : de - n_) & 0xFFFF;                                   \
+            } else {                                                                             \
+                for (Reg k_ = n_; k_ != 0; --k_) {                                               \
+                    v_ = mem[hl];                                                                \
+                    mem[de] = uint8_t(v_);                                                       \
+                    ADD16(hl, dir);                                                              \
+                    ADD16(de, dir);                                                              \
+                }                                                                                \
             }                                                                                    \
             COUNT_ITERATIONS(n_ - 1);                                                            \
             r += 2 * (n_ - 1);                                                                   \
@@ -1043,8 +1122,12 @@ ed_B9: {  // CPDR
     NEXT;
 }
 
-ed_trap: {  // ED ED n: the host call, as in 8080 mode (PC is on the first ED)
+ed_trap1:  // ED ED n: the host call, as in 8080 mode (PC is on the first ED)
+    if (m.TrapHandlerOf(mem[(pc + 2) & 0xFFFF]) == nullptr) goto ed_stop1;
+    goto ed_trap_run;
+ed_trap:   // the same after DD or FD
     if (m.TrapHandlerOf(mem[(pc + 2) & 0xFFFF]) == nullptr) goto ed_stop;
+ed_trap_run: {
     CpuRegisters live = regs;
     live.A = uint8_t(a);
     live.F = uint8_t(f);
@@ -1067,17 +1150,25 @@ ed_trap: {  // ED ED n: the host call, as in 8080 mode (PC is on the first ED)
 
     // ---- DD and FD pages ----
 z_DD:
-    gPrefixStart = uint16_t(pc);
+    STEP(1);
+    ++r;
+    goto* t.dd[mem[pc]];
+z_FD:
+    STEP(1);
+    ++r;
+    goto* t.fd[mem[pc]];
+xy_DD1:  // a second prefix: the instruction began at the first
+    gPrefixStart = uint16_t(pc - 1);
 xy_DD:
     STEP(1);
     ++r;
-    goto* ddTable[mem[pc]];
-z_FD:
-    gPrefixStart = uint16_t(pc);
+    goto* t.ddChain[mem[pc]];
+xy_FD1:
+    gPrefixStart = uint16_t(pc - 1);
 xy_FD:
     STEP(1);
     ++r;
-    goto* fdTable[mem[pc]];
+    goto* t.fdChain[mem[pc]];
 
 #define XPREFIX dd
 #define XY ix
@@ -1091,12 +1182,21 @@ xy_FD:
 #undef XY
 
     // ---- leaving the interpreter ----
-xy_stop:  // a stop opcode after DD or FD: PC back on the first prefix, R as before it
+xy_stop1:  // a stop opcode after one DD or FD: PC back on the prefix, R as before it
+    r -= 2;
+    pc = (pc - 1) & 0xFFFF;
+    why = CpuStop::Stopped;
+    goto save;
+xy_stop:  // the same after two or more prefixes
     r -= ((pc - gPrefixStart) & 0xFFFF) + 1;
     pc = gPrefixStart;
     why = CpuStop::Stopped;
     goto save;
-ed_stop:  // PC is on the ED byte, the instruction began at prefixStart
+ed_stop1:  // PC is on the ED byte, where the instruction began
+    r -= 2;
+    why = CpuStop::Stopped;
+    goto save;
+ed_stop:  // PC is on the ED byte, the instruction began at gPrefixStart
     r -= ((pc - gPrefixStart) & 0xFFFF) + 2;
     pc = gPrefixStart;
     why = CpuStop::Stopped;
