@@ -58,6 +58,9 @@ uint16_t gPrefixStart = 0;
 // gWz while the loop runs: a global rather than a local, so that it takes no
 // host register and its stores need no base register either.
 uint16_t gWz = 0;
+// The alternate set while the loop runs, for the same reason: AF', BC',
+// DE', HL'.
+uint16_t gAf2 = 0, gBc2 = 0, gDe2 = 0, gHl2 = 0;
 
 #ifdef ORVELL_CPU_COUNT_INSTRUCTIONS
 uint64_t gZ80Counted = 0;
@@ -364,8 +367,11 @@ CpuStop RunZ80Instance(Machine& m) {
     // host registers hold the ones every instruction uses.
     Reg r = regs.R;
     CpuStop why = CpuStop::Stopped;
-    Reg cbOp = 0;   // the opcode of the running CB instruction
     gWz = regs.WZ;
+    gAf2 = regs.AF2;
+    gBc2 = regs.BC2;
+    gDe2 = regs.DE2;
+    gHl2 = regs.HL2;
     // Instructions executed, for the machine's count at traps and stops:
     // taken from R, which counts every instruction fetch anyway (LD R,A
     // makes one jump in it, which at most ends a waiting run of polls).
@@ -692,9 +698,9 @@ z_1F: {  // RRA
 
 z_08: {  // EX AF,AF'
     Reg tmp = a << 8 | f;
-    a = regs.AF2 >> 8;
-    f = regs.AF2 & 0xFF;
-    regs.AF2 = uint16_t(tmp);
+    a = gAf2 >> 8;
+    f = gAf2 & 0xFF;
+    gAf2 = uint16_t(tmp);
     STEP(1);
     NEXT;
 }
@@ -847,9 +853,9 @@ z_E5: PUSH16(hl); STEP(1); NEXT;
 z_F5: PUSH16(a << 8 | f); STEP(1); NEXT;
 
 z_D9: {  // EXX
-    Reg tmp = bc; bc = regs.BC2; regs.BC2 = uint16_t(tmp);
-    tmp = de; de = regs.DE2; regs.DE2 = uint16_t(tmp);
-    tmp = hl; hl = regs.HL2; regs.HL2 = uint16_t(tmp);
+    Reg tmp = bc; bc = gBc2; gBc2 = uint16_t(tmp);
+    tmp = de; de = gDe2; gDe2 = uint16_t(tmp);
+    tmp = hl; hl = gHl2; gHl2 = uint16_t(tmp);
     STEP(1);
     NEXT;
 }
@@ -883,24 +889,23 @@ z_FB:  // EI
     // ---- CB page: decoded by its fields ----
 z_CB:
     STEP(1);
-    cbOp = mem[pc];
     ++r;
-    goto* t.cb[cbOp];
+    goto* t.cb[mem[pc]];
     // BIT n: bits 5 and 3 from the operand, from gWz for (HL).
 #define CB_BIT(reg)                                                                          \
     cb_bit_##reg : {                                                                         \
         Reg v_ = GET_##reg;                                                                  \
-        f = (f & F::C) | t.bitFlags[v_ & t.bitMask[cbOp]] | (v_ & F::Bits53);               \
+        f = (f & F::C) | t.bitFlags[v_ & t.bitMask[mem[pc]]] | (v_ & F::Bits53);            \
         STEP(1);                                                                             \
         NEXT;                                                                                \
     }
     CB_BIT(B) CB_BIT(C) CB_BIT(D) CB_BIT(E) CB_BIT(H) CB_BIT(L) CB_BIT(A)
 cb_bit_M:
-    f = (f & F::C) | t.bitFlags[GET_M & t.bitMask[cbOp]] | ((gWz >> 8) & F::Bits53);
+    f = (f & F::C) | t.bitFlags[GET_M & t.bitMask[mem[pc]]] | ((gWz >> 8) & F::Bits53);
     STEP(1);
     NEXT;
 cb_other: {  // rotates, shifts, RES and SET
-    const unsigned op = unsigned(cbOp);
+    const unsigned op = mem[pc];
     Reg v;
     switch (op & 7) {
     case 0: v = GET_B; break;
@@ -1128,6 +1133,10 @@ ed_trap1:  // ED ED n: the host call, as in 8080 mode (PC is on the first ED)
 ed_trap:   // the same after DD or FD
     if (m.TrapHandlerOf(mem[(pc + 2) & 0xFFFF]) == nullptr) goto ed_stop;
 ed_trap_run: {
+    regs.AF2 = gAf2;
+    regs.BC2 = gBc2;
+    regs.DE2 = gDe2;
+    regs.HL2 = gHl2;
     CpuRegisters live = regs;
     live.A = uint8_t(a);
     live.F = uint8_t(f);
@@ -1224,6 +1233,10 @@ save:
     regs.IY = uint16_t(iy);
     regs.R = uint8_t((regs.R & 0x80) | (r & 0x7F));
     regs.WZ = gWz;
+    regs.AF2 = gAf2;
+    regs.BC2 = gBc2;
+    regs.DE2 = gDe2;
+    regs.HL2 = gHl2;
     m.Clear(RunFlag::Running);
     return why;
 }
