@@ -86,12 +86,7 @@ private:
 class DriveTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (char letter = 'A'; letter <= 'Z'; ++letter) unsetenv(Variable(letter).c_str());
-        for (char letter : {'A', 'B', 'C'}) {
-            std::string dir = root_.Join(std::string(1, letter));
-            mkdir(dir.c_str(), 0755);
-            setenv(Variable(letter).c_str(), dir.c_str(), 1);
-        }
+        MapThreeDrives(root_);
         ASSERT_EQ(host::InitDrives(), host::err::None);
         CommandState& state = TheCommandProcessor();
         state.Reset();
@@ -102,7 +97,7 @@ protected:
     }
     void TearDown() override {
         CloseBatchFile();
-        for (char letter : {'A', 'B', 'C'}) unsetenv(Variable(letter).c_str());
+        UnmapThreeDrives();
     }
     // A host path inside drive letter's directory.
     std::string OnDrive(char letter, const std::string& relative) const {
@@ -116,7 +111,6 @@ protected:
     }
 
 private:
-    static std::string Variable(char letter) { return std::string("ORVELL_DRIVE_") + letter; }
     TempDir root_;
 };
 

@@ -21,25 +21,17 @@ namespace {
 class DriveTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (char letter = 'A'; letter <= 'Z'; ++letter) unsetenv(Variable(letter).c_str());
-        for (char letter : {'A', 'B', 'C'}) {
-            std::string dir = root_.Join(std::string(1, letter));
-            mkdir(dir.c_str(), 0755);
-            setenv(Variable(letter).c_str(), dir.c_str(), 1);
-        }
+        test::MapThreeDrives(root_);
         ASSERT_EQ(host::InitDrives(), host::err::None);
         ThePrompt().Reset();
     }
-    void TearDown() override {
-        for (char letter : {'A', 'B', 'C'}) unsetenv(Variable(letter).c_str());
-    }
+    void TearDown() override { test::UnmapThreeDrives(); }
     void MakeDirectory(char letter, const std::string& relative) const {
         const std::string path = root_.Join(std::string(1, letter)) + "/" + relative;
         ASSERT_EQ(mkdir(path.c_str(), 0755), 0) << relative;
     }
 
 private:
-    static std::string Variable(char letter) { return std::string("ORVELL_DRIVE_") + letter; }
     test::TempDir root_;
 };
 

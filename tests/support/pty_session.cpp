@@ -187,6 +187,23 @@ bool PtySession::WaitStopped(std::chrono::milliseconds timeout) {
     return false;
 }
 
+namespace {
+std::string DriveVariable(char letter) { return std::string("ORVELL_DRIVE_") + letter; }
+}  // namespace
+
+void MapThreeDrives(const TempDir& root) {
+    for (char letter = 'A'; letter <= 'Z'; ++letter) unsetenv(DriveVariable(letter).c_str());
+    for (char letter : {'A', 'B', 'C'}) {
+        std::string dir = root.Join(std::string(1, letter));
+        mkdir(dir.c_str(), 0755);
+        setenv(DriveVariable(letter).c_str(), dir.c_str(), 1);
+    }
+}
+
+void UnmapThreeDrives() {
+    for (char letter : {'A', 'B', 'C'}) unsetenv(DriveVariable(letter).c_str());
+}
+
 TempDir::TempDir() {
     char tmpl[] = "/tmp/orvell-test-XXXXXX";
     char* p = mkdtemp(tmpl);

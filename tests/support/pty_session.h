@@ -75,6 +75,13 @@ private:
     std::string path_;
 };
 
+// Maps drives A:, B: and C: to new directories of root through the
+// ORVELL_DRIVE_x variables, every other drive variable removed (the caller
+// then runs host::InitDrives).
+void MapThreeDrives(const TempDir& root);
+// Removes the variables that MapThreeDrives set.
+void UnmapThreeDrives();
+
 // The bytes of a file (assembled test programs, corpus files).
 std::string ReadFileBytes(const std::string& path);
 std::string AsmProgram(const std::string& name);   // ORVELL_ASM_DIR/NAME.COM
