@@ -207,10 +207,7 @@ void WriteSearchEntry(Machine& m, uint16_t address, const host::FindEntry& found
     uint8_t blm = m.memory[DiskParameterBlockAddress + dpb::Blm];
     uint64_t blocks = bsh < 64 ? (records + blm) >> bsh : 0;
     unsigned k = blocks == 0 ? 0 : unsigned((blocks - 1) % 8) + 1;
-    for (unsigned i = 0; i < k; ++i) {
-        entry[fcb::Handle + 2 * i] = 0xFF;
-        entry[fcb::Handle + 2 * i + 1] = 0xFF;
-    }
+    std::memset(entry + fcb::Handle, 0xFF, 2 * k);
     CopyToMemory(m, address, entry, fcb::Size);
 }
 

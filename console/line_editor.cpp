@@ -112,13 +112,13 @@ LineEditor::Unit LineEditor::MakeUnit(std::string_view bytes) {
         } else if (b < 0x80) {
             u.shown = u.bytes;
         } else {
-            u.shown = "?";
+            u.shown.assign(1, '?');
         }
         return u;
     }
     char32_t cp = Decode(bytes);
     if (cp < 0xA0) {   // C1 controls: not safe to echo
-        u.shown = "?";
+        u.shown.assign(1, '?');
         return u;
     }
     u.shown = u.bytes;
