@@ -34,23 +34,42 @@ private:
 
 enum class PartResult { Done, TooLong, Unusable };
 
+// The bytes of the character at text: a UTF-8 lead byte and the continuation
+// bytes after it (at most three, and not past end), else the byte alone.
+size_t CharacterLength(const char* text, const char* end) {
+    size_t length = 1;
+    if ((static_cast<unsigned char>(*text) & 0xC0) != 0xC0) return length;
+    while (length < 4 && text + length < end && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80) ++length;
+    return length;
+}
+
 // One part (name or extension) of the pattern, from pattern up to a dot or
 // the end, against the found name's part [source, sourceEnd). pattern stops
-// on the character that ended the part.
+// on the character that ended the part. Positions are characters, so that a
+// built name never ends inside a character of a UTF-8 name: "?" takes one
+// character of the found name, and a plain character replaces one.
 PartResult BuildPart(const char*& pattern, const char* source, const char* sourceEnd, TargetWriter& out) {
-    while (*pattern != '\0' && *pattern != '.') {
-        const char c = *pattern++;
+    const char* patternEnd = pattern + std::strcspn(pattern, ".");
+    while (pattern < patternEnd) {
+        const char c = *pattern;
+        const size_t taken = source < sourceEnd ? CharacterLength(source, sourceEnd) : 0;
         if (c == '*') {
+            ++pattern;
             while (source < sourceEnd) {
                 if (!out.Put(*source++)) return PartResult::TooLong;
             }
             // Nothing may follow the "*" in its part.
-            if (*pattern != '\0' && *pattern != '.') return PartResult::Unusable;
+            if (pattern < patternEnd) return PartResult::Unusable;
         } else if (c == '?') {
-            if (source < sourceEnd && !out.Put(*source++)) return PartResult::TooLong;
+            ++pattern;
+            for (size_t i = 0; i < taken; ++i) {
+                if (!out.Put(*source++)) return PartResult::TooLong;
+            }
         } else {
-            if (!out.Put(c)) return PartResult::TooLong;
-            if (source < sourceEnd) ++source;
+            for (size_t n = CharacterLength(pattern, patternEnd); n > 0; --n) {
+                if (!out.Put(*pattern++)) return PartResult::TooLong;
+            }
+            source += taken;
         }
     }
     return PartResult::Done;

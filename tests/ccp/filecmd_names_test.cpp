@@ -51,7 +51,15 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"A.B.C", "X.Y", "A.B.C", 0}, NameCase{"notes.tar.gz", "X", "notes.tar.gz", 0},
         // Names of any length a host name can have.
         NameCase{"*.*", "ABCDEFGHIJ.TXT", "ABCDEFGHIJ.TXT", 0}, NameCase{"ABCDEFGHI.*", "X.TXT", "ABCDEFGHI.TXT", 0},
-        NameCase{"*.orig", "CMakeLists.txt", "CMakeLists.orig", 0}));
+        NameCase{"*.orig", "CMakeLists.txt", "CMakeLists.orig", 0},
+        // Positions are characters of a UTF-8 name, never single bytes of one.
+        NameCase{"?.neu", "\xc3\x9c" "ber.txt", "\xc3\x9c.neu", 0},
+        NameCase{"x?.*", "\xc3\x9c" "ber.txt", "xb.txt", 0},
+        NameCase{"???.*", "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e.text", "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e.text", 0},
+        NameCase{"\xc3\xa4?.c", "a\xc3\xb6x.c", "\xc3\xa4\xc3\xb6.c", 0},
+        NameCase{"*.?", "a.\xf0\x9f\x98\x80z", "a.\xf0\x9f\x98\x80", 0},
+        // Bytes that are no UTF-8 count one each.
+        NameCase{"?.x", "\xff\xfe.txt", "\xff.x", 0}, NameCase{"??.x", "\x9c\x9c\x9c.txt", "\x9c\x9c.x", 0}));
 
 TEST(TargetName, RoomOfThePathLimitsTheName) {
     char output[16];
