@@ -61,6 +61,9 @@ uint16_t gWz = 0;
 // The alternate set while the loop runs, for the same reason: AF', BC',
 // DE', HL'.
 uint16_t gAf2 = 0, gBc2 = 0, gDe2 = 0, gHl2 = 0;
+// IY, used less than IX by most programs, also lives here while the loop
+// runs: one local fewer competing for the host registers.
+uint16_t gIy = 0;
 
 #ifdef ORVELL_CPU_COUNT_INSTRUCTIONS
 uint64_t gZ80Counted = 0;
@@ -260,9 +263,9 @@ CpuStop RunZ80Instance(Machine& m) {
         &&z_F8, &&z_F9, &&z_FA, &&z_FB, &&z_FC, &&z_FD, &&z_FE, &&z_FF,
     };
     // The other pages, built once per instance and copied into gZ80 when
-    // the other instance ran last: the DD and FD pages start as copies of
-    // the main page (the prefix alone is a no-op), the ED page with the
-    // two-byte no-op of the unassigned codes. The pages after a single
+    // the other instance ran last: the DD and FD pages start with the
+    // unprefixed operation (the prefix alone is a no-op), the ED page with
+    // the two-byte no-op of the unassigned codes. The pages after a single
     // prefix know that the instruction began one byte before PC (DD, FD) or
     // at PC (ED); a second prefix records the start for the chain pages.
     static void* edTable[256];
@@ -275,7 +278,7 @@ CpuStop RunZ80Instance(Machine& m) {
     static bool pagesBuilt = false;
     if (!pagesBuilt) {
         for (int i = 0; i < 256; ++i) {
-            ddTable[i] = fdTable[i] = kOpcodeTable[i];
+            ddTable[i] = fdTable[i] = &&xy_plain;
             edTable[i] = &&ed_nop;
         }
         for (int k = 0; k < 8; ++k) {
@@ -361,7 +364,7 @@ CpuStop RunZ80Instance(Machine& m) {
     Reg sp = regs.SP;
     Reg pc = regs.PC;
     Reg ix = regs.IX;
-    Reg iy = regs.IY;
+    gIy = regs.IY;
     // R counts up here; bit 7 stays in regs.R. The rarely used registers stay
     // in memory while the loop runs (gWz, the alternate set), so that the
     // host registers hold the ones every instruction uses.
@@ -941,7 +944,7 @@ z_ED:
 xy_ED1:  // ED after DD or FD: the instruction began at the prefix
     gPrefixStart = uint16_t(pc - 1);
 xy_ED:   // ED after two or more prefixes: gPrefixStart has the first
-    ++r;
+    r += 2;
     goto* t.edChain[mem[(pc + 1) & 0xFFFF]];
 ed_nop:
     STEP(2);
@@ -1158,25 +1161,30 @@ ed_trap_run: {
 }
 
     // ---- DD and FD pages ----
+    // The fetch of the opcode after DD or FD is counted in R by the
+    // operation that runs it: the index operations count it with the next
+    // instruction's (NEXT of machine/z80_index.inc), xy_plain and the
+    // chained prefixes and ED count it themselves.
 z_DD:
     STEP(1);
-    ++r;
     goto* t.dd[mem[pc]];
 z_FD:
     STEP(1);
-    ++r;
     goto* t.fd[mem[pc]];
+xy_plain:  // an opcode that does not use HL: the unprefixed operation
+    ++r;
+    goto* kOpcodeTable[mem[pc]];
 xy_DD1:  // a second prefix: the instruction began at the first
     gPrefixStart = uint16_t(pc - 1);
 xy_DD:
-    STEP(1);
     ++r;
+    STEP(1);
     goto* t.ddChain[mem[pc]];
 xy_FD1:
     gPrefixStart = uint16_t(pc - 1);
 xy_FD:
-    STEP(1);
     ++r;
+    STEP(1);
     goto* t.fdChain[mem[pc]];
 
 #define XPREFIX dd
@@ -1185,19 +1193,19 @@ xy_FD:
 #undef XPREFIX
 #undef XY
 #define XPREFIX fd
-#define XY iy
+#define XY gIy
 #include "machine/z80_index.inc"
 #undef XPREFIX
 #undef XY
 
     // ---- leaving the interpreter ----
 xy_stop1:  // a stop opcode after one DD or FD: PC back on the prefix, R as before it
-    r -= 2;
+    --r;
     pc = (pc - 1) & 0xFFFF;
     why = CpuStop::Stopped;
     goto save;
-xy_stop:  // the same after two or more prefixes
-    r -= ((pc - gPrefixStart) & 0xFFFF) + 1;
+xy_stop:  // the same after two or more prefixes (the opcode was not counted)
+    r -= (pc - gPrefixStart) & 0xFFFF;
     pc = gPrefixStart;
     why = CpuStop::Stopped;
     goto save;
@@ -1230,7 +1238,7 @@ save:
     regs.SP = uint16_t(sp);
     regs.PC = uint16_t(pc);
     regs.IX = uint16_t(ix);
-    regs.IY = uint16_t(iy);
+    regs.IY = gIy;
     regs.R = uint8_t((regs.R & 0x80) | (r & 0x7F));
     regs.WZ = gWz;
     regs.AF2 = gAf2;

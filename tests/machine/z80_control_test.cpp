@@ -35,6 +35,9 @@ TEST_F(Z80ControlTest, StopOpcodesLeaveEverythingAsItWas) {
         {{0xED, 0xA3}, "OUTI"},
         {{0xDD, 0x76}, "DD HALT"},
         {{0xFD, 0xDB, 0x01}, "FD IN A,(n)"},
+        {{0xDD, 0xFD, 0x76}, "DD FD HALT"},
+        {{0xFD, 0xED, 0x78}, "FD IN A,(C)"},
+        {{0xDD, 0xDD, 0xED, 0xA3}, "DD DD OUTI"},
         {{0xED, 0xED, 0x00}, "ED ED n without a trap entry"},
     };
     for (const Case& c : cases) {
@@ -76,6 +79,20 @@ TEST_F(Z80ControlTest, RCountsOpcodeFetchesAndKeepsBitSeven) {
     // After LD R,A: NOP 1, DD 21 2, DD CB 2, CB 00 2, ED 5F 2 = 9.
     EXPECT_EQ(Regs().A, 0x89);
     EXPECT_EQ(Regs().R, 0x89);
+}
+
+TEST_F(Z80ControlTest, RCountsEveryPrefixFetch) {
+    // LD A,0 / LD R,A / DD NOP (two fetches) / DD FD LD IY,1234h (three; the
+    // last prefix decides) / DD LD A,R (three, its own included) / HALT.
+    Poke(0x0100, {0x3E, 0x00, 0xED, 0x4F, 0xDD, 0x00, 0xDD, 0xFD, 0x21, 0x34, 0x12, 0xDD, 0xED, 0x5F, 0x76});
+    Regs().PC = 0x0100;
+    Regs().IX = 0x5555;
+    ASSERT_EQ(RunCpu(M()), CpuStop::Stopped);
+    EXPECT_EQ(Regs().PC, 0x010E);
+    EXPECT_EQ(Regs().IY, 0x1234);
+    EXPECT_EQ(Regs().IX, 0x5555);
+    EXPECT_EQ(Regs().A, 8);
+    EXPECT_EQ(Regs().R, 8);
 }
 
 TEST_F(Z80ControlTest, StepRunsOneIterationOfARepeatingBlockMove) {
