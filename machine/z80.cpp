@@ -58,9 +58,10 @@ uint16_t gPrefixStart = 0;
 // gWz while the loop runs: a global rather than a local, so that it takes no
 // host register and its stores need no base register either.
 uint16_t gWz = 0;
-// The alternate set while the loop runs, for the same reason: AF', BC',
+// The alternate set while the loop runs, for the same reason: A', F', BC',
 // DE', HL'.
-uint16_t gAf2 = 0, gBc2 = 0, gDe2 = 0, gHl2 = 0;
+uint8_t gA2 = 0, gF2 = 0;
+uint16_t gBc2 = 0, gDe2 = 0, gHl2 = 0;
 // IY, used less than IX by most programs, also lives here while the loop
 // runs: one local fewer competing for the host registers.
 uint16_t gIy = 0;
@@ -103,7 +104,6 @@ struct Z80Interpreter {
     std::array<uint8_t, 256> bitFlags;   // BIT by the tested bit: S, Z, H and P/V
     std::array<uint8_t, 256> sz53;     // S, Z, bits 5 and 3 of a byte
     std::array<uint8_t, 256> sz53p;    // the same and P (even parity)
-    std::array<uint8_t, 512> add;      // S, Z, 5, 3 and C of a 9-bit sum
     std::array<uint8_t, 256> inc;      // INC by its result: S Z 5 H 3 V
     std::array<uint8_t, 256> dec;      // DEC by its result: S Z 5 H 3 V N
     // All flags of an 8-bit addition or subtraction, by AluIndex: the 9-bit
@@ -134,7 +134,6 @@ constinit Z80Interpreter gZ80 = {
     MakeTable<256>([](unsigned v) { return uint8_t(F::H | (v ? 0 : F::Z | F::PV) | (v & F::S)); }),
     MakeTable<256>([](unsigned v) { return Sz53(v); }),
     MakeTable<256>([](unsigned v) { return Sz53p(v); }),
-    MakeTable<512>([](unsigned v) { return uint8_t(Sz53(v) | (v >> 8)); }),
     MakeTable<256>([](unsigned v) {
         return uint8_t(Sz53(v) | ((v & 0xF) == 0 ? F::H : 0) | (v == 0x80 ? F::PV : 0));
     }),
@@ -371,7 +370,8 @@ CpuStop RunZ80Instance(Machine& m) {
     Reg r = regs.R;
     CpuStop why = CpuStop::Stopped;
     gWz = regs.WZ;
-    gAf2 = regs.AF2;
+    gA2 = uint8_t(regs.AF2 >> 8);
+    gF2 = uint8_t(regs.AF2);
     gBc2 = regs.BC2;
     gDe2 = regs.DE2;
     gHl2 = regs.HL2;
@@ -403,6 +403,13 @@ CpuStop RunZ80Instance(Machine& m) {
 #define ADD16(reg, n) ((reg) = ((reg) + (n)) & 0xFFFF)
 #endif
 #define STEP(n) ADD16(pc, n)
+// SET_LOW(pair, v): the low byte of a pair becomes v (a byte value); on
+// x86-64 one byte move, where the compiler alone would mask and merge.
+#if defined(__x86_64__) && !defined(ORVELL_CPU_PORTABLE)
+#define SET_LOW(pair, v) asm("movb %b1, %b0" : "+r"(pair) : "r"(Reg(v)))
+#else
+#define SET_LOW(pair, v) ((pair) = ((pair) & 0xFF00) | (v))
+#endif
 #define BYTE(k) Reg(mem[(pc + (k)) & 0xFFFF])
 #define IMM16 Operand16(mem, pc, 1)
 #define PUSH16(v)              \
@@ -425,11 +432,11 @@ CpuStop RunZ80Instance(Machine& m) {
 #define GET_M Reg(mem[hl])
 #define GET_A a
 #define SET_B(v) (bc = (bc & 0x00FF) | ((v) << 8))
-#define SET_C(v) (bc = (bc & 0xFF00) | (v))
+#define SET_C(v) SET_LOW(bc, v)
 #define SET_D(v) (de = (de & 0x00FF) | ((v) << 8))
-#define SET_E(v) (de = (de & 0xFF00) | (v))
+#define SET_E(v) SET_LOW(de, v)
 #define SET_H(v) (hl = (hl & 0x00FF) | ((v) << 8))
-#define SET_L(v) (hl = (hl & 0xFF00) | (v))
+#define SET_L(v) SET_LOW(hl, v)
 #define SET_M(v) (mem[hl] = uint8_t(v))
 #define SET_A(v) (a = (v))
 
@@ -489,16 +496,16 @@ CpuStop RunZ80Instance(Machine& m) {
         f = (t.subFlags[AluIndex(r_, a ^ b_)] & ~Reg(F::Bits53)) | (b_ & F::Bits53); \
     } while (0)
 
-    // ADD on a pair d with operand s: S, Z and P/V stay; 5, 3 and C come
-    // from bits 8 to 16 of the result by the 9-bit table, H is the carry
-    // into bit 12.
-#define ADD_16(d, s)                                                                              \
-    do {                                                                                          \
-        Reg s_ = (s), r_ = (d) + s_;                                                              \
-        gWz = uint16_t((d) + 1);                                                                  \
-        f = (f & (F::S | F::Z | F::PV)) | (t.add[r_ >> 8] & (F::Bits53 | F::C)) |                \
-            ((((d) ^ s_ ^ r_) >> 8) & F::H);                                                      \
-        (d) = r_ & 0xFFFF;                                                                        \
+    // ADD on a pair d with operand s: S, Z and P/V stay; H, 5, 3 and C are
+    // those of the high byte as an 8-bit addition with the carry out of the
+    // low byte, from the 8-bit table.
+#define ADD_16(d, s)                                                                        \
+    do {                                                                                    \
+        Reg s_ = (s), r_ = (d) + s_;                                                        \
+        gWz = uint16_t((d) + 1);                                                            \
+        f = (f & (F::S | F::Z | F::PV)) |                                                   \
+            (t.addFlags[AluIndex(r_ >> 8, ((d) ^ s_) >> 8)] & (F::H | F::Bits53 | F::C));   \
+        (d) = r_ & 0xFFFF;                                                                  \
     } while (0)
     // ADC and SBC HL: the high byte is an 8-bit ADC or SBC with the carry
     // out of the low byte, so the 8-bit tables give every flag from bits 8
@@ -700,10 +707,12 @@ z_1F: {  // RRA
 }
 
 z_08: {  // EX AF,AF'
-    Reg tmp = a << 8 | f;
-    a = gAf2 >> 8;
-    f = gAf2 & 0xFF;
-    gAf2 = uint16_t(tmp);
+    Reg tmp = a;
+    a = gA2;
+    gA2 = uint8_t(tmp);
+    tmp = f;
+    f = gF2;
+    gF2 = uint8_t(tmp);
     STEP(1);
     NEXT;
 }
@@ -1136,7 +1145,7 @@ ed_trap1:  // ED ED n: the host call, as in 8080 mode (PC is on the first ED)
 ed_trap:   // the same after DD or FD
     if (m.TrapHandlerOf(mem[(pc + 2) & 0xFFFF]) == nullptr) goto ed_stop;
 ed_trap_run: {
-    regs.AF2 = gAf2;
+    regs.AF2 = uint16_t(gA2 << 8 | gF2);
     regs.BC2 = gBc2;
     regs.DE2 = gDe2;
     regs.HL2 = gHl2;
@@ -1241,7 +1250,7 @@ save:
     regs.IY = gIy;
     regs.R = uint8_t((regs.R & 0x80) | (r & 0x7F));
     regs.WZ = gWz;
-    regs.AF2 = gAf2;
+    regs.AF2 = uint16_t(gA2 << 8 | gF2);
     regs.BC2 = gBc2;
     regs.DE2 = gDe2;
     regs.HL2 = gHl2;
