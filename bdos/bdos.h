@@ -62,19 +62,21 @@ void BdosCall(Machine& m, CpuRegisters& live);
 // Function 0 and the BIOS BOOT/WBOOT traps: EndProgram, then the transfer to
 // the resume point (throws ResumeTransfer). Never returns.
 [[noreturn]] void WarmBoot(Machine& m, CpuRegisters& live);
-[[noreturn]] void WarmBoot();
+[[noreturn]] void WarmBoot(Machine& m);
+[[noreturn]] void WarmBoot();   // on TheMachine()
 
 // Clears KeyLookahead (and the console's end of text given), Running and
 // InTrap, closes and releases every OpenFileList record (newest first). The
 // transfer that follows says that the program ended
 // (ResumeTransfer::endProgramRan), so that the resume point forgets the
 // debugger's temporary breakpoints.
-void EndProgram();
+void EndProgram(Machine& m);
+void EndProgram();   // on TheMachine()
 
 // Ends the program for a call it cannot go on after (a select of a drive
 // that is not mapped), once the caller has shown why: EndProgram, then the
 // transfer to the resume point, as after a break but without its text.
-[[noreturn]] void AbortProgram();
+[[noreturn]] void AbortProgram(Machine& m);
 
 // ---- the break -----------------------------------------------------------------
 
@@ -84,7 +86,7 @@ inline constexpr char BreakText[] = "^C\r\n";
 // Called first by the console functions 1, 2, 6, 9, 10, 11: returns when no
 // break is pending; otherwise ends the program, writes "^C\r\n" and throws
 // ResumeTransfer.
-void CheckBreak();
+void CheckBreak(Machine& m);
 
 // The SIGINT handler (host::InstallBreakHandler). Async-signal-safe, never
 // throws. Sets BreakPending; then:

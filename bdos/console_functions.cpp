@@ -25,25 +25,25 @@ bool EchoedByFunction1(uint8_t c, bool partOfExtendedKey) {
 
 }  // namespace
 
-void BdosConsoleInput(Machine&, CpuRegisters& live) {
-    CheckBreak();
+void BdosConsoleInput(Machine& m, CpuRegisters& live) {
+    CheckBreak(m);
     bool extended = false;   // the byte belongs to an extended key
     std::optional<uint8_t> key;
     // A break during the wait ends the program at once, as one pending at the call.
-    while (!(key = ProgramReadCharOrBreak(&extended))) CheckBreak();
+    while (!(key = ProgramReadCharOrBreak(&extended))) CheckBreak(m);
     uint8_t c = *key;
     if (EchoedByFunction1(c, extended)) ConsoleWrite(&c, 1);   // unmasked
     live.A = c;
 }
 
 void BdosConsoleOutput(Machine& m, CpuRegisters& live) {
-    CheckBreak();
+    CheckBreak(m);
     live.E &= m.consoleMask;
     ProgramWrite(&live.E, 1);
 }
 
 void BdosDirectConsoleIo(Machine& m, CpuRegisters& live) {
-    CheckBreak();
+    CheckBreak(m);
     if (live.E != 0xFF) {
         live.E &= m.consoleMask;
         ProgramWrite(&live.E, 1);
@@ -55,7 +55,7 @@ void BdosDirectConsoleIo(Machine& m, CpuRegisters& live) {
 }
 
 void BdosPrintString(Machine& m, CpuRegisters& live) {
-    CheckBreak();
+    CheckBreak(m);
     // The text ends at the first "$", or at the top of memory without one.
     uint32_t start = live.DE();
     uint32_t end = start;
@@ -65,13 +65,13 @@ void BdosPrintString(Machine& m, CpuRegisters& live) {
 }
 
 void BdosReadConsoleBuffer(Machine& m, CpuRegisters& live) {
-    CheckBreak();
+    CheckBreak(m);
     BdosState& bdos = TheBdos();
     uint16_t buffer = live.DE();
     uint8_t mx = MemoryByte(m, buffer);
     // Enter shows as CR only: the program writes its own line feed.
     std::optional<uint16_t> read;
-    while (!(read = ConsoleReadLineOrBreak(bdos.lineBuffer, uint16_t(mx + 1), LineEnd::CrOnly))) CheckBreak();
+    while (!(read = ConsoleReadLineOrBreak(bdos.lineBuffer, uint16_t(mx + 1), LineEnd::CrOnly))) CheckBreak(m);
     uint16_t n = *read;
     if (n > mx) n = mx;
     MemoryByte(m, buffer + 1u) = uint8_t(n);
@@ -80,7 +80,7 @@ void BdosReadConsoleBuffer(Machine& m, CpuRegisters& live) {
 }
 
 void BdosConsoleStatus(Machine& m, CpuRegisters& live) {
-    CheckBreak();
+    CheckBreak(m);
     uint8_t c;
     const ProgramWork work = ProgramWorkOf(m);
     live.A = ProgramPeekChar(c, &work) ? 0xFF : 0x00;

@@ -32,7 +32,7 @@ void BdosResetDiskSystem(Machine&, CpuRegisters&) {
     TheBdos().dmaAddress = 0x0080;
 }
 
-void BdosSelectDisk(Machine&, CpuRegisters& live) {
+void BdosSelectDisk(Machine& m, CpuRegisters& live) {
     if (host::SelectDrive(live.E) == host::err::None) {
         live.A = live.L = 0;
         live.H = 0;
@@ -49,7 +49,7 @@ void BdosSelectDisk(Machine&, CpuRegisters& live) {
         FormatUnsigned(live.E, name);
     }
     ShowSystemMessageAbout(host::err::InvalidDrive, name);
-    AbortProgram();
+    AbortProgram(m);
 }
 
 void BdosLoginVector(Machine&, CpuRegisters& live) {

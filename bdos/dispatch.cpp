@@ -20,10 +20,10 @@ constinit BdosState theBdos;
 // The abort itself: the program's end when 8080 code was running, the break
 // text, and the transfer to the resume point. endProgramRan: EndProgram has
 // run already.
-[[noreturn]] void AbandonWork(bool endProgram, bool endProgramRan = false) {
+[[noreturn]] void AbandonWork(Machine& m, bool endProgram, bool endProgramRan = false) {
     BdosState& bdos = TheBdos();
     bdos.abortRequested.store(false);
-    if (endProgram) EndProgram();
+    if (endProgram) EndProgram(m);
     ConsoleWrite(BreakText, sizeof BreakText - 1);
     throw ResumeTransfer{.endProgramRan = endProgram || endProgramRan};
 }
@@ -104,19 +104,26 @@ void BdosSystemReset(Machine& m, CpuRegisters& live) {
     WarmBoot(m, live);
 }
 
-void WarmBoot(Machine&, CpuRegisters&) {
-    WarmBoot();
+void WarmBoot(Machine& m, CpuRegisters&) {
+    WarmBoot(m);
 }
 
 void WarmBoot() {
-    EndProgram();
+    WarmBoot(TheMachine());
+}
+
+void WarmBoot(Machine& m) {
+    EndProgram(m);
     // A break that asked to end the program as it was ending anyway.
-    if (TheBdos().abortRequested.load()) AbandonWork(false, true);
+    if (TheBdos().abortRequested.load()) AbandonWork(m, false, true);
     throw ResumeTransfer{.programEnded = true, .endProgramRan = true};
 }
 
 void EndProgram() {
-    Machine& m = TheMachine();
+    EndProgram(TheMachine());
+}
+
+void EndProgram(Machine& m) {
     BdosState& bdos = TheBdos();
     TheConsole().keyLookahead = 0;
     TheConsole().endOfTextGiven = false;   // the next program gets its own end of text (/B)
@@ -128,14 +135,14 @@ void EndProgram() {
     }
 }
 
-void AbortProgram() {
-    EndProgram();
+void AbortProgram(Machine& m) {
+    EndProgram(m);
     throw ResumeTransfer{.endProgramRan = true};
 }
 
-void CheckBreak() {
-    if (!TheMachine().Test(RunFlag::BreakPending)) return;
-    AbandonWork(true);
+void CheckBreak(Machine& m) {
+    if (!m.Test(RunFlag::BreakPending)) return;
+    AbandonWork(m, true);
 }
 
 void BreakHandler() noexcept {
@@ -158,7 +165,8 @@ void BreakHandler() noexcept {
 
 void ServiceBreak() {
     if (!TheBdos().abortRequested.load()) return;
-    AbandonWork(TheMachine().Test(RunFlag::Running));
+    Machine& m = TheMachine();
+    AbandonWork(m, m.Test(RunFlag::Running));
 }
 
 bool BreakDuringWait() {
@@ -173,7 +181,7 @@ ProgramStop RunProgram() {
     Machine& m = TheMachine();
     CpuStop stop = RunCpu(m);
     // A break that asked to end the program, whichever way the machine stopped.
-    if (TheBdos().abortRequested.load()) AbandonWork(true);
+    if (TheBdos().abortRequested.load()) AbandonWork(m, true);
     return stop == CpuStop::BreakStop ? ProgramStop::DebugBreak : ProgramStop::Stopped;
 }
 
@@ -181,7 +189,7 @@ ProgramStop StepProgram() {
     ServiceBreak();
     Machine& m = TheMachine();
     CpuStop stop = StepCpu(m);
-    if (TheBdos().abortRequested.load()) AbandonWork(true);
+    if (TheBdos().abortRequested.load()) AbandonWork(m, true);
     return stop == CpuStop::BreakStop ? ProgramStop::Stepped : ProgramStop::Stopped;
 }
 

@@ -10,7 +10,7 @@
 //     0xFF for failure, 1 for end of file; HL for a 16-bit result.
 //  2. Put it into BdosFunctionTable in bdos/dispatch.cpp at its number; a
 //     number past the table's end also means raising BdosFunctionCount.
-//  3. A console function calls CheckBreak() first, as 1, 2, 6, 9, 10 and 11
+//  3. A console function calls CheckBreak(m) first, as 1, 2, 6, 9, 10 and 11
 //     do. Host calls go through host/ only.
 //  4. Test it in tests/bdos/functions_test.cpp through Call(c, de), and with
 //     an 8080 program under tests/asm/ where the program's view matters.
