@@ -168,9 +168,16 @@ inline void Write16(uint8_t* mem, Reg addr, Reg value) {
     mem[(addr + 1) & 0xFFFF] = uint8_t(value >> 8);
 }
 
-// The 16-bit operand at pc + k.
+// The 16-bit operand at pc + k (k = 1 or 2): one test for both wraps.
 inline Reg Operand16(const uint8_t* mem, Reg pc, Reg k) {
-    return Read16(mem, (pc + k) & 0xFFFF);
+    if constexpr (std::endian::native == std::endian::little) {
+        if (pc < 0xFFFF - k) [[likely]] {
+            uint16_t v;
+            std::memcpy(&v, mem + pc + k, 2);
+            return v;
+        }
+    }
+    return mem[(pc + k) & 0xFFFF] | Reg(mem[(pc + k + 1) & 0xFFFF]) << 8;
 }
 
 // The rotates, shifts, RES and SET of the CB page on v (op >= 0x80 or
