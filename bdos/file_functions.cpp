@@ -392,7 +392,7 @@ void BdosRenameFile(Machine& m, CpuRegisters& live) {
         RemoveOpenFile(open);
         host::Close(handle);
     }
-    SetResultClearH(live, host::Move(oldName, newName) == host::err::None ? Success : Failure);
+    SetResultClearH(live, host::Move(oldName, newName, host::MoveGuard::ExactName) == host::err::None ? Success : Failure);
 }
 
 void BdosSetFileAttributes(Machine& m, CpuRegisters& live) {

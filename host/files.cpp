@@ -239,7 +239,7 @@ Error Delete(const std::string& name) {
     return err::None;
 }
 
-Error Move(const std::string& oldName, const std::string& newName) {
+Error Move(const std::string& oldName, const std::string& newName, MoveGuard guard) {
     ResolvedPath from, to;
     if (Error e = ResolvePath(oldName, PathUse::File, from)) return e;
     if (Error e = ResolvePath(newName, PathUse::File, to)) return e;
@@ -248,11 +248,15 @@ Error Move(const std::string& oldName, const std::string& newName) {
     if (Error e = StatTarget(from, st)) return e;
     if (Error e = SplitLastName(from)) return e;   // a drive's root does not move
     if (Error e = SplitLastName(to)) return e;
-    // The new name may be a new spelling of the source only (a change of
-    // case): never a name that another entry spells in some case.
+    // With OtherSpellings the new name may be a new spelling of the source
+    // only (a change of case): never a name that another entry spells in
+    // some case. An entry of the exact new spelling is never replaced.
     const bool sameDir = to.dir == from.dir;
     if (sameDir && to.given == from.name) return err::None;
-    if (OtherSpellingExists(to.dirFd.Get(), to.given, sameDir ? from.name : std::string())) return err::AccessDenied;
+    if (guard == MoveGuard::OtherSpellings &&
+        OtherSpellingExists(to.dirFd.Get(), to.given, sameDir ? from.name : std::string())) {
+        return err::AccessDenied;
+    }
     if (renameat2(from.dirFd.Get(), from.name.c_str(), to.dirFd.Get(), to.given.c_str(), RENAME_NOREPLACE) != 0) {
         if (errno != EINVAL && errno != ENOSYS) return errno == EEXIST ? err::AccessDenied : FromErrno(errno);
         // A file system without RENAME_NOREPLACE: the lookup above stands in for it.

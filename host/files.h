@@ -53,7 +53,14 @@ constexpr int Begin = 0, Current = 1, End = 2;
 Error Seek(Handle handle, int64_t distance, int method, uint32_t& newPosition);
 
 Error Delete(const std::string& name);                          // DosDelete
-Error Move(const std::string& oldName, const std::string& newName);   // DosMove (rename, same drive)
+// What a rename may not land on besides the source: an entry of the exact
+// new spelling always stops it; with OtherSpellings also an entry that
+// spells the new name in another case (REN's rule). The BDOS rename takes
+// ExactName: CP/M programs delete the target first and rename onto its name
+// (ED's NAME.$$$ to NAME.TXT), which another spelling must not block.
+enum class MoveGuard : uint8_t { OtherSpellings, ExactName };
+Error Move(const std::string& oldName, const std::string& newName,   // DosMove (rename, same drive)
+           MoveGuard guard = MoveGuard::OtherSpellings);
 Error QueryFileMode(const std::string& name, uint16_t& attributes);   // DosQFileMode
 Error SetFileMode(const std::string& name, uint16_t attributes);      // DosSetFileMode
 

@@ -62,9 +62,11 @@ TEST_F(CaseNames, DeleteRenameAndMakeActOnOneFile) {
         {Three, 19, "README", "TX?", nullptr, 0x00, {}},
         {Three, 23, "readme", "txt", "X", 0x00, {{"README.TXT", "U"}, {"Readme.TXT", "M"}, {"X.TXT", "L"}}},
         {Two, 23, "README", "TXT", "X", 0x00, {{"X.TXT", "M"}, {"readme.txt", "L"}}},
-        // Never onto a spelling of another file, not even a new one.
-        {Two, 23, "Readme", "TXT", "README", 0xFF, Two},
-        {Two, 23, "readme", "txt", "README", 0xFF, Two},
+        // Never onto the exact spelling of another file; a new spelling
+        // beside other ones is made (ED renames NAME.$$$ onto NAME.TXT).
+        {Three, 23, "readme", "txt", "README", 0xFF, Three},
+        {Two, 23, "Readme", "TXT", "README", 0x00, {{"README.TXT", "M"}, {"readme.txt", "L"}}},
+        {Two, 23, "readme", "txt", "README", 0x00, {{"README.TXT", "L"}, {"Readme.TXT", "M"}}},
         {{{"notes.txt", "N"}}, 23, "NOTES", "TXT", "NOTES", 0x00, {{"NOTES.TXT", "N"}}},
         // Make empties the one file the name means, or creates that spelling.
         {Three, 22, "readme", "txt", nullptr, 0x00, {{"README.TXT", "U"}, {"Readme.TXT", "M"}, {"readme.txt", ""}}},

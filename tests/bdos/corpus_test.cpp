@@ -159,5 +159,22 @@ TEST_F(CpmTools, EdEditsAFileAndKeepsTheBackup) {
     EXPECT_EQ(edited.size() % 128, 0u);
 }
 
+TEST_F(CpmTools, EdKeepsItsFileBesideAnotherSpelling) {
+    // NOTE.TXT is renamed to NOTE.BAK, then NOTE.$$$ onto NOTE.TXT while
+    // note.txt, another file, stays as it is.
+    Install("cpm22/ED.COM", "ED.COM");
+    const std::string original = "first line\r\nsecond line\r\n\x1A";
+    WriteHostFile(drives.A("NOTE.TXT"), original);
+    WriteHostFile(drives.A("note.txt"), "another file");
+    terminal.Type("#A\rB\rK\rE\r");
+    RunTool("ED", "NOTE.TXT");
+    EXPECT_EQ(ListHostDirectory(drives.A()),
+              (std::vector<std::string>{"ED.COM", "NOTE.BAK", "NOTE.TXT", "note.txt"}));
+    EXPECT_EQ(ReadHostFile(drives.A("NOTE.BAK")), original);
+    const std::string edited = ReadHostFile(drives.A("NOTE.TXT"));
+    EXPECT_EQ(edited.substr(0, edited.find('\x1A')), "second line\r\n");
+    EXPECT_EQ(ReadHostFile(drives.A("note.txt")), "another file");
+}
+
 }  // namespace
 }  // namespace orvell::test
