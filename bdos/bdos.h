@@ -45,7 +45,7 @@ BdosState& TheBdos();
 
 // What the running program has done, for the console's idle rule: its
 // status polls (BDOS 6 and 11, the BIOS status entry) pass it.
-inline ProgramWork ProgramWorkOf(const Machine& m) { return {m.instructionCount, m.trapCount}; }
+inline ProgramWork ProgramWorkOf(const Machine& m) { return {m.transferCount, m.instructionCount, m.trapCount}; }
 
 // ---- dispatch ------------------------------------------------------------
 

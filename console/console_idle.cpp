@@ -2,8 +2,9 @@
 
 namespace orvell {
 
-int IdlePoll::Timeout(ProgramWork work, int64_t (*now)()) {
-    const bool waitingLoop = havePrevious_ && work.instructions - previous_.instructions <= FewInstructions &&
+int IdlePoll::Timeout(const ProgramWork& work, int64_t (*now)()) {
+    const bool waitingLoop = havePrevious_ && work.transfers - previous_.transfers <= FewTransfers &&
+                             work.instructions - previous_.instructions <= FewInstructions &&
                              work.traps - previous_.traps <= 1;
     previous_ = work;
     havePrevious_ = true;
@@ -19,10 +20,6 @@ int IdlePoll::Timeout(ProgramWork work, int64_t (*now)()) {
     if (t - runStart_ < RunSpanNs) return 0;
     waitMs_ = waitMs_ == 0 ? FirstWaitMs : waitMs_ * 2 > LongestWaitMs ? LongestWaitMs : waitMs_ * 2;
     return waitMs_;
-}
-
-void IdlePoll::Polled(bool gotInput) {
-    if (gotInput) Reset();
 }
 
 void IdlePoll::Reset() {

@@ -3,11 +3,14 @@
 // that works between its polls.
 //
 // The rule looks at what the program does, not at host timings: a poll is
-// part of a waiting run when the program executed few instructions since its
-// previous poll (a waiting loop takes a handful; an interpreter checking for
-// Ctrl-C between statements takes hundreds) and made no other system call in
-// between (a program that reads a file or writes the screen between polls is
-// working). Once such a run holds many polls and has gone on for a while, a
+// part of a waiting run when the program did little since its previous poll
+// and made no other system call in between (a program that reads a file or
+// writes the screen between polls is working). Little work is measured in
+// the unit the running interpreter counts: the 8080 counts the control
+// transfers it takes (a waiting loop takes four or five: the call, the jump
+// to the entry, the return, the jump back; an interpreter checking for
+// Ctrl-C between statements loops and calls dozens of times), the Z80 the
+// instructions it executes (a handful against hundreds). Once such a run holds many polls and has gone on for a while, a
 // poll waits for input with a timeout that grows from 1 ms to 20 ms while
 // nothing comes; a key ends the wait the moment it arrives, and the rule
 // drops back to no waiting at once when a key comes or the program does
@@ -18,15 +21,20 @@
 
 namespace orvell {
 
-// What the running program has done so far, as the machine counts it.
+// What the running program has done so far, as the machine counts it. A
+// count the running interpreter does not keep stays as it is.
 struct ProgramWork {
-    uint64_t instructions = 0;   // instructions executed
+    uint64_t transfers = 0;      // control transfers taken (8080: jumps, calls, returns, RST, PCHL)
+    uint64_t instructions = 0;   // instructions executed (Z80)
     uint64_t traps = 0;          // system calls (BDOS, BIOS), this poll's own included
 };
 
 class IdlePoll {
 public:
-    // A waiting loop executes at most this many instructions between polls.
+    // A waiting loop takes at most this many control transfers, or executes
+    // at most this many instructions, between polls (room for a loop that
+    // polls through a subroutine or two of its own, or counts a little).
+    static constexpr uint64_t FewTransfers = 12;
     static constexpr uint64_t FewInstructions = 100;
     // Waiting starts after so many such polls in a row, and RunSpanNs of
     // wall time more of them.
@@ -39,9 +47,11 @@ public:
     // for input (0: none). now gives the time in nanoseconds; it is asked
     // only once a run is long, so that a working program's poll reads no
     // clock.
-    int Timeout(ProgramWork work, int64_t (*now)());
+    int Timeout(const ProgramWork& work, int64_t (*now)());
     // After that poll: whether input came.
-    void Polled(bool gotInput);
+    void Polled(bool gotInput) {
+        if (gotInput) Reset();
+    }
     // A key was read or waited for: the run is over.
     void Reset();
 

@@ -297,9 +297,12 @@ CpuStop Run8080(Machine& m) {
     // IFF is kept in CpuRegisters; this copy is written back before every
     // trap call and at every stop.
     Reg iff = m.cpuRegisters.IFF;
-    // Instructions executed: one add per dispatch, written to the machine
-    // at every trap and stop.
-    Reg executed = m.instructionCount;
+    // Control transfers taken (jumps, calls, returns, RST, PCHL): one add in
+    // those operations only, written to the machine at every trap and stop.
+    // A program that computes between two system calls loops or calls, so
+    // this measures its work for the console's idle rule without a cost on
+    // every dispatch.
+    Reg transfers = m.transferCount;
 
     m.Set(RunFlag::Running);
 
@@ -312,7 +315,6 @@ CpuStop Run8080(Machine& m) {
 #define NEXT                                                                  \
     do {                                                                      \
         COUNT_INSTRUCTION();                                                  \
-        ++executed;                                                           \
         goto* gInterpreter.dispatch[mem[pc]].load(std::memory_order_relaxed); \
     } while (0)
 // ADD16(r, n): r = (r + n) mod 65,536 for a register that holds a 16-bit
@@ -480,6 +482,7 @@ CpuStop Run8080(Machine& m) {
     op_##code : {          \
         if (cond) {        \
             pc = IMM16;    \
+            ++transfers;   \
             NEXT;          \
         }                  \
         STEP(3);           \
@@ -491,12 +494,14 @@ CpuStop Run8080(Machine& m) {
         STEP(3);             \
         PUSH16(pc);          \
         pc = target_;        \
+        ++transfers;         \
         NEXT;                \
     } while (0)
-#define RET_BODY   \
-    do {           \
-        POP16(pc); \
-        NEXT;      \
+#define RET_BODY       \
+    do {               \
+        POP16(pc);     \
+        ++transfers;   \
+        NEXT;          \
     } while (0)
     // Conditional transfers branch in host code too, and each outcome
     // dispatches from its own jump, so that the host's branch predictor
@@ -518,6 +523,7 @@ CpuStop Run8080(Machine& m) {
         STEP(1);        \
         PUSH16(pc);     \
         pc = (n) * 8;   \
+        ++transfers;    \
         NEXT;           \
     }
 
@@ -756,6 +762,7 @@ op_3F:  // CMC
 
 op_C3:  // JMP
     pc = IMM16;
+    ++transfers;
     NEXT;
     OP_JCC(C2, COND_NZ) OP_JCC(CA, COND_Z) OP_JCC(D2, COND_NC) OP_JCC(DA, COND_C)
     OP_JCC(E2, COND_PO) OP_JCC(EA, COND_PE) OP_JCC(F2, COND_P) OP_JCC(FA, COND_M)
@@ -818,6 +825,7 @@ op_E3: {  // XTHL
 }
 op_E9:  // PCHL
     pc = hl;
+    ++transfers;
     NEXT;
 op_EB: {  // XCHG
     Reg t = de;
@@ -847,7 +855,7 @@ op_ED: {  // ED ED n: trap into the host; ED followed by anything else stops
     live.PC = uint16_t(pc);
     live.IFF = uint8_t(iff);
     m.cpuRegisters.IFF = uint8_t(iff);
-    m.instructionCount = executed;
+    m.transferCount = transfers;
     TrapGateway(m, live);   // may throw to end the program
     iff = m.cpuRegisters.IFF;
     a = live.A;
@@ -862,7 +870,7 @@ op_ED: {  // ED ED n: trap into the host; ED followed by anything else stops
 
 op_break:
     RestoreDispatch();
-    m.instructionCount = executed;
+    m.transferCount = transfers;
     m.cpuRegisters.A = uint8_t(a);
     m.cpuRegisters.F = uint8_t(f);
     m.cpuRegisters.SetBC(uint16_t(bc));
@@ -875,7 +883,7 @@ op_break:
     return CpuStop::BreakStop;
 
 op_stop:  // StopCpu: PC stays on the opcode that stopped
-    m.instructionCount = executed;
+    m.transferCount = transfers;
     m.cpuRegisters.A = uint8_t(a);
     m.cpuRegisters.F = uint8_t(f);
     m.cpuRegisters.SetBC(uint16_t(bc));

@@ -90,8 +90,12 @@ struct Machine {
     // trap::Count up (entry trap::Other). The BDOS fills it at start-up; ED ED
     // n with an empty entry stops the machine like any other ED xx.
     std::array<TrapHandler, trap::TableSize> trapTable{};
-    // Instructions executed, as of the last trap (the console's idle rule
-    // counts a program's work between its polls with it), and traps run.
+    // A program's work as of the last trap, for the console's idle rule,
+    // which measures the work between two polls with it: the 8080
+    // interpreter counts the control transfers it takes, the Z80 interpreter
+    // the instructions it executes (from R, which it keeps anyway); a count
+    // the running interpreter does not keep stays as it is. And traps run.
+    uint64_t transferCount = 0;
     uint64_t instructionCount = 0;
     uint64_t trapCount = 0;
     alignas(64) uint8_t memory[MemorySize] = {};   // MachineMemory

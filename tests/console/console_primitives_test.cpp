@@ -230,13 +230,14 @@ protected:
         fakeNow = 1'000'000;
         TheConsole().clock = FakeClock;
     }
-    // A program's empty polls, `instructions` and gapNs apart, with no other
-    // system call between them; returns the timeouts used.
-    std::vector<int> Poll(int n, uint64_t instructions, int64_t gapNs = 5000) {
+    // A program's empty polls, `transfers` control transfers (8080) and gapNs
+    // apart, with no other system call between them; returns the timeouts
+    // used.
+    std::vector<int> Poll(int n, uint64_t transfers, int64_t gapNs = 5000) {
         term.timeouts.clear();
         uint8_t c;
         for (int i = 0; i < n; ++i) {
-            work.instructions += instructions;
+            work.transfers += transfers;
             ++work.traps;
             fakeNow += gapNs;
             EXPECT_FALSE(ConsolePeekChar(c, &work));
@@ -252,29 +253,29 @@ protected:
 };
 
 TEST_F(IdleWait, AProgramThatOnlyPollsWaitsInThePollAndAKeyEndsIt) {
-    EXPECT_EQ(Waits(Poll(IdlePoll::RunBeforeWaiting + 1, 6)), 0);
-    auto timeouts = Poll(10, 6, 1'000'000);
+    EXPECT_EQ(Waits(Poll(IdlePoll::RunBeforeWaiting + 1, 4)), 0);
+    auto timeouts = Poll(10, 4, 1'000'000);
     EXPECT_EQ(Waits(timeouts), 10);
     EXPECT_EQ(timeouts.back(), IdlePoll::LongestWaitMs);
     term.Type("k");
     uint8_t c = 0;
-    work.instructions += 6;
+    work.transfers += 4;
     ++work.traps;
     ASSERT_TRUE(ConsolePeekChar(c, &work));
     EXPECT_EQ(c, 'k');
     EXPECT_EQ(ConsoleReadChar(), 'k');
-    EXPECT_EQ(Waits(Poll(100, 6)), 0) << "the key began a new run";
+    EXPECT_EQ(Waits(Poll(100, 4)), 0) << "the key began a new run";
 }
 
 TEST_F(IdleWait, NoWaitForAWorkingProgramForOurOwnPeeksOrWhenSwitchedOff) {
-    EXPECT_EQ(Waits(Poll(5000, 200)), 0);
+    EXPECT_EQ(Waits(Poll(5000, 26)), 0);
     // Peeks that are no program's poll.
     term.timeouts.clear();
     uint8_t c;
     for (int i = 0; i < 5000; ++i) EXPECT_FALSE(ConsolePeekChar(c));
     EXPECT_EQ(Waits(term.timeouts), 0);
     TheConsole().idleWaits = false;
-    EXPECT_EQ(Waits(Poll(5000, 6)), 0);
+    EXPECT_EQ(Waits(Poll(5000, 4)), 0);
 }
 
 }  // namespace

@@ -127,14 +127,14 @@ TEST_F(ConsoleStreams, APeekAfterTheEndFindsCtrlZOnlyForAProgramThatWaitsForAKey
     uint8_t c = 0;
     ProgramWork work;
     for (int i = 0; i < 5000; ++i) {
-        work.instructions += 5000;   // the program's own work between polls
+        work.transfers += 600;   // the program's own work between polls
         ++work.traps;
         fakeNow += 50'000;
         ASSERT_FALSE(ConsolePeekChar(c, &work)) << "poll " << i;
     }
     int polls = 0;
     for (;;) {
-        work.instructions += 6;   // now it only polls
+        work.transfers += 4;   // now it only polls
         ++work.traps;
         fakeNow += 10'000;
         if (ConsolePeekChar(c, &work)) break;

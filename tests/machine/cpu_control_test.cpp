@@ -1,6 +1,7 @@
 // Starting and leaving the interpreter: traps through the trap table,
 // a trap handler that ends the program by throwing, break requests, and the
 // registers carried from one run to the next.
+#include <algorithm>
 #include <vector>
 
 #include "machine/resume.h"
@@ -186,6 +187,52 @@ TEST_F(ControlTest, EiAndDiLeaveIffClear) {
     ASSERT_EQ(RunCpu(M()), CpuStop::Stopped);
     EXPECT_EQ(Regs().PC, 0x0103);
     EXPECT_EQ(Regs().IFF, 0x00);
+}
+
+// The work count of the idle rule: every control transfer taken, nothing
+// else; as of each trap and each stop. The Z80's instruction count stays.
+TEST_F(ControlTest, TheMachineCountsTheControlTransfersTaken) {
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> code;   // at 0100h, ends at a HLT
+        uint64_t transfers;
+    };
+    const Case cases[] = {
+        {"no transfer", {0x3E, 0x01, 0x3C, 0x76}, 0},                           // MVI A,1 / INR A / HLT
+        {"JMP", {0xC3, 0x04, 0x01, 0x76, 0x76}, 1},                             // JMP 0104h / HLT / HLT
+        {"JNZ not taken, JZ taken", {0xAF, 0xC2, 0x00, 0x02, 0xCA, 0x08, 0x01, 0x76, 0x76}, 1},
+        // CALL 0110h / XRA A / CNZ 0110h (not taken) / CZ 0110h / HLT;
+        // 0110h: RZ / RET (the first call returns by RET, the second by RZ)
+        {"calls and returns",
+         {0xCD, 0x10, 0x01, 0xAF, 0xC4, 0x10, 0x01, 0xCC, 0x10, 0x01, 0x76, 0, 0, 0, 0, 0, 0xC8, 0xC9}, 4},
+        {"PCHL and RST", {0x21, 0x04, 0x01, 0xE9, 0xCF}, 2},                    // LXI H,0104h / PCHL / RST 1
+        {"a loop of five rounds", {0x06, 0x05, 0x05, 0xC2, 0x02, 0x01, 0x76}, 4},   // MVI B,5 / DCR B / JNZ
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::copy(c.code.begin(), c.code.end(), M().memory + 0x0100);
+        Poke(0x0008, {0x76});
+        Regs().PC = 0x0100;
+        Regs().SP = 0x8000;
+        Regs().F = Flag::One;
+        const uint64_t transfers = M().transferCount, instructions = M().instructionCount;
+        ASSERT_EQ(RunCpu(M()), CpuStop::Stopped);
+        EXPECT_EQ(M().transferCount - transfers, c.transfers);
+        EXPECT_EQ(M().instructionCount, instructions);
+    }
+}
+
+uint64_t gTransfersAtTrap = 0;
+
+TEST_F(ControlTest, TheTransferCountIsCurrentAtATrap) {
+    TheMachine().trapTable.fill([](Machine& m, CpuRegisters&) { gTransfersAtTrap = m.transferCount; });
+    // JMP 0103h / ED ED 05 / JMP 0109h / HLT
+    Poke(0x0100, {0xC3, 0x03, 0x01, 0xED, 0xED, 0x05, 0xC3, 0x09, 0x01, 0x76});
+    Regs().PC = 0x0100;
+    const uint64_t start = M().transferCount;
+    ASSERT_EQ(RunCpu(M()), CpuStop::Stopped);
+    EXPECT_EQ(gTransfersAtTrap - start, 1u);
+    EXPECT_EQ(M().transferCount - start, 2u);
 }
 
 }  // namespace

@@ -224,5 +224,18 @@ TEST_F(Z80ControlTest, EightBitModeLeavesTheZ80FieldsAlone) {
     EXPECT_EQ(Regs().HL2, 0x5678);
 }
 
+// The work count of the idle rule in Z80 mode: the instructions executed
+// (opcode fetches, from R), as of each stop; the 8080's transfer count stays.
+TEST_F(Z80ControlTest, TheMachineCountsTheInstructionsExecuted) {
+    // NOP / LD A,5 / DEC A / JR NZ,-3 (five rounds) / LD IX,0 (two fetches) / HALT
+    Poke(0x0100, {0x00, 0x3E, 0x05, 0x3D, 0x20, 0xFD, 0xDD, 0x21, 0x00, 0x00, 0x76});
+    Regs().PC = 0x0100;
+    const uint64_t instructions = M().instructionCount, transfers = M().transferCount;
+    ASSERT_EQ(RunCpu(M()), CpuStop::Stopped);
+    EXPECT_EQ(Regs().PC, 0x010A);
+    EXPECT_EQ(M().instructionCount - instructions, 2u + 5 * 2 + 2);
+    EXPECT_EQ(M().transferCount, transfers);
+}
+
 }  // namespace
 }  // namespace orvell::test
