@@ -124,6 +124,12 @@ inline Reg Read16(const uint8_t* mem, Reg addr) {
     return mem[addr] | Reg(mem[(addr + 1) & 0xFFFF]) << 8;
 }
 
+// The 16-bit operand of an instruction at 0FFFEh or 0FFFFh, out of line so
+// that the compiler prepares nothing for it on the common path.
+[[gnu::noinline, gnu::cold]] Reg WrappedOperand16(const uint8_t* mem, Reg pc) {
+    return mem[(pc + 1) & 0xFFFF] | Reg(mem[(pc + 2) & 0xFFFF]) << 8;
+}
+
 // The 16-bit operand of the instruction at pc.
 inline Reg Operand16(const uint8_t* mem, Reg pc) {
     if constexpr (std::endian::native == std::endian::little) {
@@ -133,7 +139,7 @@ inline Reg Operand16(const uint8_t* mem, Reg pc) {
             return v;
         }
     }
-    return mem[(pc + 1) & 0xFFFF] | Reg(mem[(pc + 2) & 0xFFFF]) << 8;
+    return WrappedOperand16(mem, pc);
 }
 
 inline void Write16(uint8_t* mem, Reg addr, Reg value) {
