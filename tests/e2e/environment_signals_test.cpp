@@ -2,6 +2,7 @@
 // while a program writes a file, SIGWINCH in every state, and SIGPIPE when
 // the terminal is gone.
 #include <fcntl.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <termios.h>
@@ -30,6 +31,18 @@ bool ModeOf(const PtySession& s, termios& mode) {
     return ok;
 }
 
+// The mode of a new pseudo-terminal, as orvell's is before it starts: read
+// from a pty of its own, since orvell may have set raw mode by the time the
+// test looks at its terminal.
+bool FreshPtyMode(termios& mode) {
+    int master = -1, slave = -1;
+    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return false;
+    bool ok = tcgetattr(slave, &mode) == 0;
+    close(slave);
+    close(master);
+    return ok;
+}
+
 // WRITER.COM writes record n (its number in every byte pair) and shows "."
 // after each write that returned; the signal comes in the middle.
 TEST_F(EnvironmentSignals, EndingSignalsWhileAProgramWritesRestoreTheTerminalAndKeepTheRecords) {
@@ -44,7 +57,7 @@ TEST_F(EnvironmentSignals, EndingSignalsWhileAProgramWritesRestoreTheTerminalAnd
         };
         auto s = Start({}, setup);
         termios before{};
-        ASSERT_TRUE(ModeOf(*s, before));
+        ASSERT_TRUE(FreshPtyMode(before));
         ASSERT_TRUE(s->Expect(Prompt));
         termios raw{};
         ASSERT_TRUE(ModeOf(*s, raw));
