@@ -11,8 +11,9 @@
 //   instruction boundary. The CB, ED, DD and FD pages and DD CB / FD CB are
 //   reached from their prefix through tables of their own (or a decoder) and
 //   always run to the end of their instruction.
-// - R: every main dispatch and every prefix handler adds one to a live
-//   counter (one M1 fetch each; DD CB d op counts two); R is bit 7 as last
+// - R: a live counter counts every M1 fetch (DD CB d op counts two): every
+//   main dispatch and the CB and ED prefixes add one; after DD or FD the
+//   operation that runs the opcode counts its fetch. R is bit 7 as last
 //   loaded by LD R,A and the counter's low seven bits.
 // - gWz (MEMPTR), the internal address latch, is kept as the Zilog part keeps
 //   it; only BIT n,(HL) shows it, in flag bits 3 and 5.
