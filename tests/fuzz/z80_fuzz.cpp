@@ -2,8 +2,11 @@
 // steps) and straight through (RunCpu) on random registers and a random
 // memory image with the input's bytes as the code at PC, as a Z80 or as an
 // 8080: both ways must end with the same registers (the Z80's own ones
-// included) and the same memory. This is the harness for the Z80, which has
-// no reference model; for the 8080 see cpu_fuzz.cpp.
+// included) and the same memory. As a Z80 the steps also go in lockstep
+// with the Z80 reference model: the same registers after every instruction
+// (the model takes the internal address latch WZ over from the interpreter,
+// as it does not model it) and the same memory at the end. For the 8080
+// against its model see cpu_fuzz.cpp.
 //
 // Input: a mode byte (bit 0: 8080), A F B C D E H L, SP, PC, IX, IY, AF',
 // BC', DE', HL', I, R, IM, WZ (words low byte first), a 32-bit seed for
@@ -13,6 +16,7 @@
 
 #include "machine/cpu.h"
 #include "tests/fuzz/fuzz_input.h"
+#include "tests/machine/z80_reference_model.h"
 
 using namespace orvell;
 using orvell::fuzz::FuzzInput;
@@ -21,6 +25,8 @@ namespace {
 
 constexpr int MaxSteps = 4096;
 constexpr int MaxTries = 4;
+constexpr size_t MaxModelWrites = 64;
+constexpr int MaxModelSteps = 1024;
 
 bool Same(const CpuRegisters& x, const CpuRegisters& y) {
     return x.A == y.A && x.F == y.F && x.B == y.B && x.C == y.C && x.D == y.D && x.E == y.E && x.H == y.H &&
@@ -43,6 +49,42 @@ void Start(Machine& m, const std::vector<uint8_t>& memory, const CpuRegisters& s
     m.trapTable.fill(nullptr);   // ED ED n stops the machine
     std::memcpy(m.memory, memory.data(), MemorySize);
     m.cpuRegisters = start;
+}
+
+// Z80 only: StepCpu and the model side by side from the start.
+void Lockstep(Machine& m, const std::vector<uint8_t>& memory, const CpuRegisters& start) {
+    Start(m, memory, start, CpuMode::Z80);
+    test::Z80Ref ref;
+    ref.background = &memory;
+    ref.a = start.A; ref.f = start.F; ref.b = start.B; ref.c = start.C;
+    ref.d = start.D; ref.e = start.E; ref.h = start.H; ref.l = start.L;
+    ref.sp = start.SP; ref.pc = start.PC; ref.ix = start.IX; ref.iy = start.IY;
+    ref.af2 = start.AF2; ref.bc2 = start.BC2; ref.de2 = start.DE2; ref.hl2 = start.HL2;
+    ref.i = start.I; ref.r = start.R; ref.im = start.IM; ref.wz = start.WZ;
+    for (int steps = 0; steps < MaxModelSteps; ++steps) {
+        const bool runs = test::Z80RefStep(ref);
+        const CpuStop stop = StepCpu(m);
+        CpuRegisters want = test::RegistersOf(ref);
+        want.WZ = m.cpuRegisters.WZ;
+        want.IFF = m.cpuRegisters.IFF;
+        if ((stop == CpuStop::BreakStop) != runs || !Same(m.cpuRegisters, want)) {
+            std::fprintf(stderr, "after %d instructions (the model %s):\n", steps, runs ? "ran" : "stopped");
+            Describe("StepCpu", m.cpuRegisters);
+            Describe("model  ", want);
+            std::abort();
+        }
+        ref.wz = m.cpuRegisters.WZ;
+        // The model copies its written bytes at every step: many writes make
+        // it slow, so the comparison ends there.
+        if (!runs || ref.written.size() > MaxModelWrites) break;
+    }
+    for (unsigned i = 0; i < MemorySize; ++i) {
+        const uint8_t expected = ref.Read(i);
+        if (m.memory[i] != expected) {
+            std::fprintf(stderr, "memory at %04X: StepCpu %02X, model %02X\n", i, m.memory[i], expected);
+            std::abort();
+        }
+    }
 }
 
 }  // namespace
@@ -74,6 +116,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static std::vector<uint8_t> memory(MemorySize);
     fuzz::FillRandom(memory.data(), memory.size(), seed);
     for (uint16_t at = start.PC; !in.Empty(); ++at) memory[at] = in.Byte();
+
+    if (mode == CpuMode::Z80) Lockstep(TheMachine(), memory, start);
 
     // One instruction at a time; an HLT where a long run stands, and again.
     Machine& m = TheMachine();
