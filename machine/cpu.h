@@ -55,6 +55,10 @@ constexpr uint8_t Running = 0x01, BreakPending = 0x02, InTrap = 0x04;
 }
 
 constexpr uint32_t MemorySize = 0x10000;
+// Bytes after the 64 KiB that repeat its first ones while the Z80 interpreter
+// runs, so that an instruction at the top of memory reads the bytes after
+// 0xFFFF without masking its addresses.
+constexpr uint32_t MemoryWrapBytes = 4;
 
 struct Machine;
 
@@ -98,7 +102,7 @@ struct Machine {
     uint64_t transferCount = 0;
     uint64_t instructionCount = 0;
     uint64_t trapCount = 0;
-    alignas(64) uint8_t memory[MemorySize] = {};   // MachineMemory
+    alignas(64) uint8_t memory[MemorySize + MemoryWrapBytes] = {};   // MachineMemory
 
     bool Test(uint8_t bit) const { return runFlags.load(std::memory_order_relaxed) & bit; }
     void Set(uint8_t bit) { runFlags.fetch_or(bit, std::memory_order_relaxed); }

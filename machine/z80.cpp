@@ -33,7 +33,8 @@
 //   next main dispatch then lands in the break operation.
 //
 // Memory: every address is reduced to 16 bits; a 16-bit access at 0xFFFF
-// takes its high byte from 0x0000.
+// takes its high byte from 0x0000 (reads through the wrap copy, see
+// RefreshWrapCopy).
 #include "machine/z80.h"
 
 #include <array>
@@ -146,20 +147,30 @@ constinit Z80Interpreter gZ80 = {
 };
 static_assert(Sz53p(0) == 0x44 && Sz53p(0xFF) == 0xAC);
 
+// The wrap copy (MemoryWrapBytes after the 64 KiB) repeats the first bytes
+// of memory while the loop runs: it is refreshed on entry and after every
+// host call, and every store to those first bytes also goes to it. Reads at
+// pc + k (k < 4) and 16-bit reads at 0xFFFF then need no masking.
+inline void RefreshWrapCopy(uint8_t* mem) { std::memcpy(mem + MemorySize, mem, MemoryWrapBytes); }
+
+inline void Store8(uint8_t* mem, Reg addr, Reg value) {
+    mem[addr] = uint8_t(value);
+    if (addr < MemoryWrapBytes) [[unlikely]] mem[MemorySize + addr] = uint8_t(value);
+}
+
 inline Reg Read16(const uint8_t* mem, Reg addr) {
     if constexpr (std::endian::native == std::endian::little) {
-        if (addr != 0xFFFF) [[likely]] {
-            uint16_t v;
-            std::memcpy(&v, mem + addr, 2);
-            return v;
-        }
+        uint16_t v;
+        std::memcpy(&v, mem + addr, 2);
+        return v;
     }
-    return mem[addr] | Reg(mem[(addr + 1) & 0xFFFF]) << 8;
+    return mem[addr] | Reg(mem[addr + 1]) << 8;
 }
 
 inline void Write16(uint8_t* mem, Reg addr, Reg value) {
     if constexpr (std::endian::native == std::endian::little) {
-        if (addr != 0xFFFF) [[likely]] {
+        // Neither byte in the first ones nor past 0xFFFF: one store.
+        if (addr - MemoryWrapBytes < 0xFFFF - MemoryWrapBytes) [[likely]] {
             uint16_t v = uint16_t(value);
             std::memcpy(mem + addr, &v, 2);
             return;
@@ -167,19 +178,11 @@ inline void Write16(uint8_t* mem, Reg addr, Reg value) {
     }
     mem[addr] = uint8_t(value);
     mem[(addr + 1) & 0xFFFF] = uint8_t(value >> 8);
+    RefreshWrapCopy(mem);
 }
 
-// The 16-bit operand at pc + k (k = 1 or 2): one test for both wraps.
-inline Reg Operand16(const uint8_t* mem, Reg pc, Reg k) {
-    if constexpr (std::endian::native == std::endian::little) {
-        if (pc < 0xFFFF - k) [[likely]] {
-            uint16_t v;
-            std::memcpy(&v, mem + pc + k, 2);
-            return v;
-        }
-    }
-    return mem[(pc + k) & 0xFFFF] | Reg(mem[(pc + k + 1) & 0xFFFF]) << 8;
-}
+// The 16-bit operand at pc + k (k = 1 or 2).
+inline Reg Operand16(const uint8_t* mem, Reg pc, Reg k) { return Read16(mem, pc + k); }
 
 // The rotates, shifts, RES and SET of the CB page on v (op >= 0x80 or
 // op < 0x40): the result and F (F only changes for the rotates and shifts).
@@ -360,6 +363,7 @@ CpuStop RunZ80Instance(Machine& m) {
     std::atomic_signal_fence(std::memory_order_seq_cst);
 
     uint8_t* const mem = m.memory;
+    RefreshWrapCopy(mem);
     const Z80Interpreter& t = gZ80;
     CpuRegisters& regs = m.cpuRegisters;
 
@@ -418,7 +422,7 @@ CpuStop RunZ80Instance(Machine& m) {
 #else
 #define SET_LOW(pair, v) ((pair) = ((pair) & 0xFF00) | (v))
 #endif
-#define BYTE(k) Reg(mem[(pc + (k)) & 0xFFFF])
+#define BYTE(k) Reg(mem[pc + (k)])
 #define IMM16 Operand16(mem, pc, 1)
 #define PUSH16(v)              \
     do {                       \
@@ -445,7 +449,7 @@ CpuStop RunZ80Instance(Machine& m) {
 #define SET_E(v) SET_LOW(de, v)
 #define SET_H(v) (hl = (hl & 0x00FF) | ((v) << 8))
 #define SET_L(v) SET_LOW(hl, v)
-#define SET_M(v) (mem[hl] = uint8_t(v))
+#define SET_M(v) Store8(mem, hl, v)
 #define SET_A(v) (a = (v))
 
 #define COND_NZ (!(f & F::Z))
@@ -623,8 +627,7 @@ CpuStop RunZ80Instance(Machine& m) {
     }
 #define JR_BODY                                            \
     do {                                                   \
-        STEP(1);                                           \
-        pc = (pc + 1 + Reg(int8_t(mem[pc]))) & 0xFFFF;     \
+        pc = (pc + 2 + Reg(int8_t(mem[pc + 1]))) & 0xFFFF; \
         gWz = uint16_t(pc);                                \
         NEXT;                                              \
     } while (0)
@@ -650,12 +653,12 @@ z_11: de = IMM16; STEP(3); NEXT;
 z_21: hl = IMM16; STEP(3); NEXT;
 z_31: sp = IMM16; STEP(3); NEXT;
 z_02:  // LD (BC),A
-    mem[bc] = uint8_t(a);
+    Store8(mem, bc, a);
     gWz = ((bc + 1) & 0xFF) | (a << 8);
     STEP(1);
     NEXT;
 z_12:  // LD (DE),A
-    mem[de] = uint8_t(a);
+    Store8(mem, de, a);
     gWz = ((de + 1) & 0xFF) | (a << 8);
     STEP(1);
     NEXT;
@@ -754,7 +757,7 @@ z_2A: {  // LD HL,(nn)
 }
 z_32: {  // LD (nn),A
     Reg addr = IMM16;
-    mem[addr] = uint8_t(a);
+    Store8(mem, addr, a);
     gWz = ((addr + 1) & 0xFF) | (a << 8);
     STEP(3);
     NEXT;
@@ -863,7 +866,7 @@ z_D1: POP16(de); STEP(1); NEXT;
 z_E1: POP16(hl); STEP(1); NEXT;
 z_F1:  // POP AF
     f = mem[sp];
-    a = mem[(sp + 1) & 0xFFFF];
+    a = mem[sp + 1];
     ADD16(sp, 2);
     STEP(1);
     NEXT;
@@ -907,25 +910,24 @@ z_FB:  // EI
     NEXT;
 
     // ---- CB page: decoded by its fields ----
-z_CB:
-    STEP(1);
+z_CB:  // PC stays on the CB byte until the operation
     ++r;
-    goto* t.cb[mem[pc]];
+    goto* t.cb[mem[pc + 1]];
     // BIT n: bits 5 and 3 from the operand, from gWz for (HL).
 #define CB_BIT(reg)                                                                          \
     cb_bit_##reg : {                                                                         \
         Reg v_ = GET_##reg;                                                                  \
-        f = (f & F::C) | t.bitFlags[v_ & t.bitMask[mem[pc]]] | (v_ & F::Bits53);            \
-        STEP(1);                                                                             \
+        f = (f & F::C) | t.bitFlags[v_ & t.bitMask[mem[pc + 1]]] | (v_ & F::Bits53);        \
+        STEP(2);                                                                             \
         NEXT;                                                                                \
     }
     CB_BIT(B) CB_BIT(C) CB_BIT(D) CB_BIT(E) CB_BIT(H) CB_BIT(L) CB_BIT(A)
 cb_bit_M:
-    f = (f & F::C) | t.bitFlags[GET_M & t.bitMask[mem[pc]]] | ((gWz >> 8) & F::Bits53);
-    STEP(1);
+    f = (f & F::C) | t.bitFlags[GET_M & t.bitMask[mem[pc + 1]]] | ((gWz >> 8) & F::Bits53);
+    STEP(2);
     NEXT;
 cb_other: {  // rotates, shifts, RES and SET
-    const unsigned op = mem[pc];
+    const unsigned op = mem[pc + 1];
     Reg v;
     switch (op & 7) {
     case 0: v = GET_B; break;
@@ -950,19 +952,20 @@ cb_other: {  // rotates, shifts, RES and SET
     case 6: SET_M(v); break;
     default: a = v; break;
     }
-    STEP(1);
+    STEP(2);
     NEXT;
 }
 
     // ---- ED page: PC stays on the ED byte until the operation ----
 z_ED:
     ++r;
-    goto* t.ed[mem[(pc + 1) & 0xFFFF]];
+    goto* t.ed[mem[pc + 1]];
 xy_ED1:  // ED after DD or FD: the instruction began at the prefix
-    gPrefixStart = uint16_t(pc - 1);
+    gPrefixStart = uint16_t(pc);
 xy_ED:   // ED after two or more prefixes: gPrefixStart has the first
+    STEP(1);
     r += 2;
-    goto* t.edChain[mem[(pc + 1) & 0xFFFF]];
+    goto* t.edChain[mem[pc + 1]];
 ed_nop:
     STEP(2);
     NEXT;
@@ -1024,7 +1027,7 @@ ed_5F:  // LD A,R
     NEXT;
 ed_67: {  // RRD
     Reg v = mem[hl];
-    mem[hl] = uint8_t((a << 4) | (v >> 4));
+    Store8(mem, hl, (a << 4) | (v >> 4));
     a = (a & 0xF0) | (v & 0x0F);
     f = (f & F::C) | t.sz53p[a];
     gWz = (hl + 1) & 0xFFFF;
@@ -1033,7 +1036,7 @@ ed_67: {  // RRD
 }
 ed_6F: {  // RLD
     Reg v = mem[hl];
-    mem[hl] = uint8_t((v << 4) | (a & 0x0F));
+    Store8(mem, hl, ((v << 4) | (a & 0x0F)) & 0xFF);
     a = (a & 0xF0) | (v >> 4);
     f = (f & F::C) | t.sz53p[a];
     gWz = (hl + 1) & 0xFFFF;
@@ -1046,7 +1049,7 @@ ed_6F: {  // RLD
 #define LD_BLOCK(dir)                                                                      \
     do {                                                                                   \
         Reg v_ = mem[hl];                                                                  \
-        mem[de] = uint8_t(v_);                                                             \
+        Store8(mem, de, v_);                                                               \
         ADD16(hl, dir);                                                                    \
         ADD16(de, dir);                                                                    \
         ADD16(bc, -1);                                                                     \
@@ -1094,6 +1097,7 @@ ed_6F: {  // RLD
                     ADD16(de, dir);                                                              \
                 }                                                                                \
             }                                                                                    \
+            RefreshWrapCopy(mem);                                                                \
             COUNT_ITERATIONS(n_ - 1);                                                            \
             r += 2 * (n_ - 1);                                                                   \
             if (n_ > 1) gWz = uint16_t(pc + 1);                                                  \
@@ -1148,10 +1152,10 @@ ed_B9: {  // CPDR
 }
 
 ed_trap1:  // ED ED n: the host call, as in 8080 mode (PC is on the first ED)
-    if (m.TrapHandlerOf(mem[(pc + 2) & 0xFFFF]) == nullptr) goto ed_stop1;
+    if (m.TrapHandlerOf(mem[pc + 2]) == nullptr) goto ed_stop1;
     goto ed_trap_run;
 ed_trap:   // the same after DD or FD
-    if (m.TrapHandlerOf(mem[(pc + 2) & 0xFFFF]) == nullptr) goto ed_stop;
+    if (m.TrapHandlerOf(mem[pc + 2]) == nullptr) goto ed_stop;
 ed_trap_run: {
     regs.AF2 = uint16_t(gA2 << 8 | gF2);
     regs.BC2 = gBc2;
@@ -1173,6 +1177,7 @@ ed_trap_run: {
     de = live.DE();
     hl = live.HL();
     sp = live.SP;
+    RefreshWrapCopy(mem);
     STEP(3);
     NEXT;
 }
@@ -1182,27 +1187,27 @@ ed_trap_run: {
     // operation that runs it: the index operations count it with the next
     // instruction's (NEXT of machine/z80_index.inc), xy_plain and the
     // chained prefixes and ED count it themselves.
+    // PC stays on the (last) prefix until the operation.
 z_DD:
-    STEP(1);
-    goto* t.dd[mem[pc]];
+    goto* t.dd[mem[pc + 1]];
 z_FD:
-    STEP(1);
-    goto* t.fd[mem[pc]];
+    goto* t.fd[mem[pc + 1]];
 xy_plain:  // an opcode that does not use HL: the unprefixed operation
+    STEP(1);
     ++r;
     goto* kOpcodeTable[mem[pc]];
 xy_DD1:  // a second prefix: the instruction began at the first
-    gPrefixStart = uint16_t(pc - 1);
+    gPrefixStart = uint16_t(pc);
 xy_DD:
     ++r;
     STEP(1);
-    goto* t.ddChain[mem[pc]];
+    goto* t.ddChain[mem[pc + 1]];
 xy_FD1:
-    gPrefixStart = uint16_t(pc - 1);
+    gPrefixStart = uint16_t(pc);
 xy_FD:
     ++r;
     STEP(1);
-    goto* t.fdChain[mem[pc]];
+    goto* t.fdChain[mem[pc + 1]];
 
 #define XPREFIX dd
 #define XY ix
@@ -1216,13 +1221,12 @@ xy_FD:
 #undef XY
 
     // ---- leaving the interpreter ----
-xy_stop1:  // a stop opcode after one DD or FD: PC back on the prefix, R as before it
+xy_stop1:  // a stop opcode after one DD or FD: PC is on the prefix; R as before it
     --r;
-    pc = (pc - 1) & 0xFFFF;
     why = CpuStop::Stopped;
     goto save;
 xy_stop:  // the same after two or more prefixes (the opcode was not counted)
-    r -= (pc - gPrefixStart) & 0xFFFF;
+    r -= ((pc - gPrefixStart) & 0xFFFF) + 1;
     pc = gPrefixStart;
     why = CpuStop::Stopped;
     goto save;

@@ -224,6 +224,44 @@ TEST_F(Z80ControlTest, EightBitModeLeavesTheZ80FieldsAlone) {
     EXPECT_EQ(Regs().HL2, 0x5678);
 }
 
+// An instruction at the top of memory takes its next bytes from 0x0000 on:
+// as they are after every way of changing them during the run.
+TEST_F(Z80ControlTest, InstructionsAcrossTheTopOfMemorySeeTheBytesAtZero) {
+    struct Case {
+        std::initializer_list<uint8_t> program;   // at 0x0100, ends with JP to the top
+        std::initializer_list<uint8_t> top;       // from 0xFFFE
+        uint8_t a;
+        const char* what;
+    };
+    const Case cases[] = {
+        {{0x3E, 0x5A, 0x32, 0x00, 0x00, 0xAF, 0xC3, 0xFF, 0xFF}, {0x00, 0x3E}, 0x5A,
+         "LD (0),A, then LD A,n at FFFF"},
+        {{0x21, 0x3E, 0x99, 0x22, 0xFF, 0xFF, 0xC3, 0xFF, 0xFF}, {0x00, 0x00}, 0x99,
+         "LD (FFFF),HL writes the opcode and its operand"},
+        {{0x21, 0x00, 0x02, 0x11, 0x00, 0x00, 0x01, 0x01, 0x00, 0xED, 0xB0, 0xC3, 0xFF, 0xFF}, {0x00, 0x3E}, 0x66,
+         "LDIR to 0"},
+        {{0xED, 0xED, 0x00, 0xC3, 0xFF, 0xFF}, {0x00, 0x3E}, 0x77, "a host call writes 0"},
+        {{0x3E, 0x05, 0x32, 0x00, 0x00, 0xDD, 0x21, 0x00, 0x03, 0xC3, 0xFE, 0xFF}, {0xDD, 0x7E}, 0x42,
+         "LD A,(IX+d) with d at 0"},
+        {{0x3E, 0x11, 0x32, 0x00, 0x00, 0x2A, 0xFF, 0xFF, 0x7C, 0xC3, 0xFF, 0xFF}, {0x00, 0xC6}, 0x22,
+         "LD HL,(FFFF) after LD (0),A; LD A,H; ADD A,n at FFFF"},
+    };
+    for (const Case& c : cases) {
+        Reset();
+        M().cpuMode = CpuMode::Z80;
+        M().SetTrapHandler(0, [](Machine& m, CpuRegisters&) { m.memory[0] = 0x77; });
+        Poke(0x0100, c.program);
+        Poke(0xFFFE, c.top);
+        Poke(0x0000, {0x00, 0x76});   // the byte at 0 is overwritten; HALT at 1
+        Poke(0x0200, {0x66});
+        Poke(0x0305, {0x42});
+        Regs().PC = 0x0100;
+        ASSERT_EQ(RunCpu(M()), CpuStop::Stopped) << c.what;
+        EXPECT_EQ(Regs().PC, 0x0001) << c.what;
+        EXPECT_EQ(Regs().A, c.a) << c.what << ": " << Describe(Regs());
+    }
+}
+
 // The work count of the idle rule in Z80 mode: the instructions executed
 // (opcode fetches, from R), as of each stop; the 8080's transfer count stays.
 TEST_F(Z80ControlTest, TheMachineCountsTheInstructionsExecuted) {
