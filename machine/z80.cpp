@@ -14,7 +14,8 @@
 // - R: a live counter counts every M1 fetch (DD CB d op counts two): every
 //   main dispatch and the CB and ED prefixes add one; after DD or FD the
 //   operation that runs the opcode counts its fetch. R is bit 7 as last
-//   loaded by LD R,A and the counter's low seven bits.
+//   loaded by LD R,A and the counter's low seven bits. The counter is kept
+//   as its difference from PC (see rpc in RunZ80Instance).
 // - gWz (MEMPTR), the internal address latch, is kept as the Zilog part keeps
 //   it; only BIT n,(HL) shows it, in flag bits 3 and 5.
 // - A DD or FD before an opcode that does not use HL acts on its own as a
@@ -376,10 +377,15 @@ CpuStop RunZ80Instance(Machine& m) {
     Reg pc = regs.PC;
     Reg ix = regs.IX;
     gIy = regs.IY;
-    // R counts up here; bit 7 stays in regs.R. The rarely used registers stay
-    // in memory while the loop runs (gWz, the alternate set), so that the
-    // host registers hold the ones every instruction uses.
-    Reg r = regs.R;
+    // R counts up as R - PC (rpc): most instructions advance PC by as many
+    // bytes as they count opcode fetches, and then need no count of their
+    // own; a jump adds the distance back. Bit 7 stays in regs.R. PC crossing
+    // 0xFFFF step by step leaves rpc off by 65,536, which R's seven bits do
+    // not see (the work count of the idle rule then shows a run as work).
+    // The rarely used registers stay in memory while the loop runs (gWz, the
+    // alternate set), so that the host registers hold the ones every
+    // instruction uses.
+    Reg rpc = regs.R - pc;
     CpuStop why = CpuStop::Stopped;
     gWz = regs.WZ;
     gA2 = uint8_t(regs.AF2 >> 8);
@@ -390,7 +396,7 @@ CpuStop RunZ80Instance(Machine& m) {
     // Instructions executed, for the machine's count at traps and stops:
     // taken from R, which counts every instruction fetch anyway (LD R,A
     // makes one jump in it, which at most ends a waiting run of polls).
-    const Reg rAtStart = r;
+    const Reg rAtStart = regs.R;
     const uint64_t countAtStart = m.instructionCount;
 
     m.Set(RunFlag::Running);
@@ -406,7 +412,7 @@ CpuStop RunZ80Instance(Machine& m) {
 #define NEXT                                                         \
     do {                                                             \
         COUNT_INSTRUCTION();                                         \
-        ++r;                                                         \
+        ++rpc;                                                       \
         goto* t.dispatch[mem[pc]].load(std::memory_order_relaxed);   \
     } while (0)
 #if defined(__x86_64__) && !defined(ORVELL_CPU_PORTABLE)
@@ -414,7 +420,23 @@ CpuStop RunZ80Instance(Machine& m) {
 #else
 #define ADD16(reg, n) ((reg) = ((reg) + (n)) & 0xFFFF)
 #endif
-#define STEP(n) ADD16(pc, n)
+#if defined(__x86_64__) && !defined(ORVELL_CPU_PORTABLE)
+#define ADD16R(reg, v) asm("addw %w1, %w0" : "+r"(reg) : "r"(Reg(v)) : "cc")
+#else
+#define ADD16R(reg, v) ((reg) = ((reg) + (v)) & 0xFFFF)
+#endif
+#define STEP(n)      \
+    do {             \
+        ADD16(pc, n); \
+        rpc -= (n);  \
+    } while (0)
+// PC jumps to v (a 16-bit value), R unchanged.
+#define SET_PC(v)            \
+    do {                     \
+        const Reg to_ = (v); \
+        rpc += pc - to_;     \
+        pc = to_;            \
+    } while (0)
 // SET_LOW(pair, v): the low byte of a pair becomes v (a byte value); on
 // x86-64 one byte move, where the compiler alone would mask and merge.
 #if defined(__x86_64__) && !defined(ORVELL_CPU_PORTABLE)
@@ -584,7 +606,7 @@ CpuStop RunZ80Instance(Machine& m) {
         Reg t_ = IMM16;     \
         gWz = uint16_t(t_);  \
         if (cond) {         \
-            pc = t_;        \
+            SET_PC(t_);     \
             NEXT;           \
         }                   \
         STEP(3);            \
@@ -594,7 +616,7 @@ CpuStop RunZ80Instance(Machine& m) {
     do {                  \
         STEP(3);          \
         PUSH16(pc);       \
-        pc = (target);    \
+        SET_PC(target);   \
         NEXT;             \
     } while (0)
 #define OP_CALLCC(code, cond)   \
@@ -605,11 +627,13 @@ CpuStop RunZ80Instance(Machine& m) {
         STEP(3);              \
         NEXT;                 \
     }
-#define RET_BODY     \
-    do {             \
-        POP16(pc);   \
-        gWz = pc;     \
-        NEXT;        \
+#define RET_BODY                     \
+    do {                             \
+        const Reg ret_ = Read16(mem, sp); \
+        ADD16(sp, 2);                \
+        SET_PC(ret_);                \
+        gWz = uint16_t(ret_);        \
+        NEXT;                        \
     } while (0)
 #define OP_RETCC(code, cond) \
     z_##code : {             \
@@ -621,13 +645,15 @@ CpuStop RunZ80Instance(Machine& m) {
     z_##code : {        \
         STEP(1);        \
         PUSH16(pc);     \
-        pc = (n) * 8;   \
-        gWz = pc;        \
+        SET_PC((n) * 8); \
+        gWz = (n) * 8;  \
         NEXT;           \
     }
 #define JR_BODY                                            \
     do {                                                   \
-        pc = (pc + 2 + Reg(int8_t(mem[pc + 1]))) & 0xFFFF; \
+        const Reg d_ = Reg(int8_t(mem[pc + 1]));           \
+        rpc -= d_ + 2;                                     \
+        ADD16R(pc, d_ + 2);                                \
         gWz = uint16_t(pc);                                \
         NEXT;                                              \
     } while (0)
@@ -639,7 +665,7 @@ CpuStop RunZ80Instance(Machine& m) {
     }
 
     if constexpr (Step) {
-        ++r;
+        ++rpc;
         goto* kOpcodeTable[mem[pc]];
     }
     NEXT;
@@ -842,7 +868,7 @@ z_3F:  // CCF
     OP_ALU_IMM(E6, AND) OP_ALU_IMM(EE, XOR) OP_ALU_IMM(F6, OR) OP_ALU_IMM(FE, CP)
 
 z_C3:  // JP nn
-    pc = IMM16;
+    SET_PC(IMM16);
     gWz = uint16_t(pc);
     NEXT;
     OP_JPCC(C2, COND_NZ) OP_JPCC(CA, COND_Z) OP_JPCC(D2, COND_NC) OP_JPCC(DA, COND_C)
@@ -891,7 +917,7 @@ z_E3: {  // EX (SP),HL
     NEXT;
 }
 z_E9:  // JP (HL)
-    pc = hl;
+    SET_PC(hl);
     NEXT;
 z_EB: {  // EX DE,HL
     Reg tmp = de;
@@ -909,9 +935,21 @@ z_FB:  // EI
     STEP(1);
     NEXT;
 
-    // ---- CB page: decoded by its fields ----
+    // ---- CB and ED pages ----
+    // Their operations count the fetch of their opcode in R together with
+    // the next instruction's (NEXT below), so that those of two bytes need
+    // no count of their own (see rpc).
+#pragma push_macro("NEXT")
+#undef NEXT
+#define NEXT                                                         \
+    do {                                                             \
+        COUNT_INSTRUCTION();                                         \
+        rpc += 2;                                                    \
+        goto* t.dispatch[mem[pc]].load(std::memory_order_relaxed);   \
+    } while (0)
+
+    // CB: decoded by its fields.
 z_CB:  // PC stays on the CB byte until the operation
-    ++r;
     goto* t.cb[mem[pc + 1]];
     // BIT n: bits 5 and 3 from the operand, from gWz for (HL).
 #define CB_BIT(reg)                                                                          \
@@ -956,15 +994,14 @@ cb_other: {  // rotates, shifts, RES and SET
     NEXT;
 }
 
-    // ---- ED page: PC stays on the ED byte until the operation ----
+    // ED: PC stays on the ED byte until the operation.
 z_ED:
-    ++r;
     goto* t.ed[mem[pc + 1]];
 xy_ED1:  // ED after DD or FD: the instruction began at the prefix
     gPrefixStart = uint16_t(pc);
 xy_ED:   // ED after two or more prefixes: gPrefixStart has the first
     STEP(1);
-    r += 2;
+    ++rpc;   // the ED byte
     goto* t.edChain[mem[pc + 1]];
 ed_nop:
     STEP(2);
@@ -1003,15 +1040,13 @@ ed_44: {  // NEG
     NEXT;
 }
 ed_45:  // RETN, RETI: returns (there are no interrupts)
-    POP16(pc);
-    gWz = pc;
-    NEXT;
+    RET_BODY;
 ed_46: regs.IM = 0; STEP(2); NEXT;
 ed_56: regs.IM = 1; STEP(2); NEXT;
 ed_5E: regs.IM = 2; STEP(2); NEXT;
 ed_47: regs.I = uint8_t(a); STEP(2); NEXT;   // LD I,A
-ed_4F:  // LD R,A
-    r = a;
+ed_4F:  // LD R,A (NEXT then counts the next instruction's fetch, and one more)
+    rpc = a - pc - 1;
     regs.R = uint8_t(a);
     STEP(2);
     NEXT;
@@ -1021,7 +1056,7 @@ ed_57:  // LD A,I: P/V is IFF2, always 0 here
     STEP(2);
     NEXT;
 ed_5F:  // LD A,R
-    a = (regs.R & 0x80) | (r & 0x7F);
+    a = (regs.R & 0x80) | ((rpc + pc + 1) & 0x7F);   // + this opcode's fetch
     f = (f & F::C) | t.sz53[a];
     STEP(2);
     NEXT;
@@ -1099,7 +1134,7 @@ ed_6F: {  // RLD
             }                                                                                    \
             RefreshWrapCopy(mem);                                                                \
             COUNT_ITERATIONS(n_ - 1);                                                            \
-            r += 2 * (n_ - 1);                                                                   \
+            rpc += 2 * (n_ - 1);                                                                 \
             if (n_ > 1) gWz = uint16_t(pc + 1);                                                  \
             bc = 0;                                                                              \
             Reg m_ = v_ + a;                                                                     \
@@ -1169,7 +1204,7 @@ ed_trap_run: {
     live.SetHL(uint16_t(hl));
     live.SP = uint16_t(sp);
     live.PC = uint16_t(pc);
-    m.instructionCount = countAtStart + (r - rAtStart);
+    m.instructionCount = countAtStart + (rpc + pc + 1 - rAtStart);
     TrapGateway(m, live);   // may throw to end the program
     a = live.A;
     f = live.F;
@@ -1181,6 +1216,7 @@ ed_trap_run: {
     STEP(3);
     NEXT;
 }
+#pragma pop_macro("NEXT")
 
     // ---- DD and FD pages ----
     // The fetch of the opcode after DD or FD is counted in R by the
@@ -1194,18 +1230,18 @@ z_FD:
     goto* t.fd[mem[pc + 1]];
 xy_plain:  // an opcode that does not use HL: the unprefixed operation
     STEP(1);
-    ++r;
+    ++rpc;
     goto* kOpcodeTable[mem[pc]];
 xy_DD1:  // a second prefix: the instruction began at the first
     gPrefixStart = uint16_t(pc);
 xy_DD:
-    ++r;
+    ++rpc;
     STEP(1);
     goto* t.ddChain[mem[pc + 1]];
 xy_FD1:
     gPrefixStart = uint16_t(pc);
 xy_FD:
-    ++r;
+    ++rpc;
     STEP(1);
     goto* t.fdChain[mem[pc + 1]];
 
@@ -1222,35 +1258,35 @@ xy_FD:
 
     // ---- leaving the interpreter ----
 xy_stop1:  // a stop opcode after one DD or FD: PC is on the prefix; R as before it
-    --r;
+    --rpc;
     why = CpuStop::Stopped;
     goto save;
 xy_stop:  // the same after two or more prefixes (the opcode was not counted)
-    r -= ((pc - gPrefixStart) & 0xFFFF) + 1;
-    pc = gPrefixStart;
+    rpc -= ((pc - gPrefixStart) & 0xFFFF) + 1;
+    SET_PC(gPrefixStart);
     why = CpuStop::Stopped;
     goto save;
 ed_stop1:  // PC is on the ED byte, where the instruction began
-    r -= 2;
+    --rpc;
     why = CpuStop::Stopped;
     goto save;
 ed_stop:  // PC is on the ED byte, the instruction began at gPrefixStart
-    r -= ((pc - gPrefixStart) & 0xFFFF) + 2;
-    pc = gPrefixStart;
+    rpc -= ((pc - gPrefixStart) & 0xFFFF) + 1;
+    SET_PC(gPrefixStart);
     why = CpuStop::Stopped;
     goto save;
 z_stop:
-    --r;
+    --rpc;
     why = CpuStop::Stopped;
     goto save;
 z_break:  // the instruction at PC has not run: undo its fetch
     RestoreZ80Dispatch();
-    --r;
+    --rpc;
     why = CpuStop::BreakStop;
     goto save;
 
 save:
-    m.instructionCount = countAtStart + (r - rAtStart);
+    m.instructionCount = countAtStart + (rpc + pc - rAtStart);
     regs.A = uint8_t(a);
     regs.F = uint8_t(f);
     regs.SetBC(uint16_t(bc));
@@ -1260,7 +1296,7 @@ save:
     regs.PC = uint16_t(pc);
     regs.IX = uint16_t(ix);
     regs.IY = gIy;
-    regs.R = uint8_t((regs.R & 0x80) | (r & 0x7F));
+    regs.R = uint8_t((regs.R & 0x80) | ((rpc + pc) & 0x7F));
     regs.WZ = gWz;
     regs.AF2 = uint16_t(gA2 << 8 | gF2);
     regs.BC2 = gBc2;
