@@ -65,9 +65,9 @@ uint16_t gWz = 0;
 // DE', HL'.
 uint8_t gA2 = 0, gF2 = 0;
 uint16_t gBc2 = 0, gDe2 = 0, gHl2 = 0;
-// IY, used less than IX by most programs, also lives here while the loop
-// runs: one local fewer competing for the host registers.
-uint16_t gIy = 0;
+// IX and IY also live here while the loop runs: fewer locals competing for
+// the host registers, and INC IX is one operation on memory.
+uint16_t gIx = 0, gIy = 0;
 
 #ifdef ORVELL_CPU_COUNT_INSTRUCTIONS
 uint64_t gZ80Counted = 0;
@@ -375,7 +375,7 @@ CpuStop RunZ80Instance(Machine& m) {
     Reg hl = regs.HL();
     Reg sp = regs.SP;
     Reg pc = regs.PC;
-    Reg ix = regs.IX;
+    gIx = regs.IX;
     gIy = regs.IY;
     // R counts up as R - PC (rpc): most instructions advance PC by as many
     // bytes as they count opcode fetches, and then need no count of their
@@ -1246,7 +1246,7 @@ xy_FD:
     goto* t.fdChain[mem[pc + 1]];
 
 #define XPREFIX dd
-#define XY ix
+#define XY gIx
 #include "machine/z80_index.inc"
 #undef XPREFIX
 #undef XY
@@ -1294,7 +1294,7 @@ save:
     regs.SetHL(uint16_t(hl));
     regs.SP = uint16_t(sp);
     regs.PC = uint16_t(pc);
-    regs.IX = uint16_t(ix);
+    regs.IX = gIx;
     regs.IY = gIy;
     regs.R = uint8_t((regs.R & 0x80) | ((rpc + pc) & 0x7F));
     regs.WZ = gWz;
