@@ -15,7 +15,7 @@
 //   main dispatch and the CB and ED prefixes add one; after DD or FD the
 //   operation that runs the opcode counts its fetch. R is bit 7 as last
 //   loaded by LD R,A and the counter's low seven bits. The counter is kept
-//   as its difference from PC (see rpc in RunZ80Instance).
+//   as PC minus R (see pcr in RunZ80Instance).
 // - gWz (MEMPTR), the internal address latch, is kept as the Zilog part keeps
 //   it; only BIT n,(HL) shows it, in flag bits 3 and 5.
 // - A DD or FD before an opcode that does not use HL acts on its own as a
@@ -377,15 +377,15 @@ CpuStop RunZ80Instance(Machine& m) {
     Reg pc = regs.PC;
     gIx = regs.IX;
     gIy = regs.IY;
-    // R counts up as R - PC (rpc): most instructions advance PC by as many
-    // bytes as they count opcode fetches, and then need no count of their
-    // own; a jump adds the distance back. Bit 7 stays in regs.R. PC crossing
-    // 0xFFFF step by step leaves rpc off by 65,536, which R's seven bits do
+    // R counts up, kept as PC - R (pcr): most instructions advance PC by as
+    // many bytes as they count opcode fetches, and then need no count of
+    // their own; a jump adds the distance. Bit 7 stays in regs.R. PC crossing
+    // 0xFFFF step by step leaves pcr off by 65,536, which R's seven bits do
     // not see (the work count of the idle rule then shows a run as work).
     // The rarely used registers stay in memory while the loop runs (gWz, the
     // alternate set), so that the host registers hold the ones every
     // instruction uses.
-    Reg rpc = regs.R - pc;
+    Reg pcr = pc - regs.R;
     CpuStop why = CpuStop::Stopped;
     gWz = regs.WZ;
     gA2 = uint8_t(regs.AF2 >> 8);
@@ -412,7 +412,7 @@ CpuStop RunZ80Instance(Machine& m) {
 #define NEXT                                                         \
     do {                                                             \
         COUNT_INSTRUCTION();                                         \
-        ++rpc;                                                       \
+        --pcr;                                                       \
         goto* t.dispatch[mem[pc]].load(std::memory_order_relaxed);   \
     } while (0)
 #if defined(__x86_64__) && !defined(ORVELL_CPU_PORTABLE)
@@ -428,13 +428,13 @@ CpuStop RunZ80Instance(Machine& m) {
 #define STEP(n)      \
     do {             \
         ADD16(pc, n); \
-        rpc -= (n);  \
+        pcr += (n);  \
     } while (0)
 // PC jumps to v (a 16-bit value), R unchanged.
 #define SET_PC(v)            \
     do {                     \
         const Reg to_ = (v); \
-        rpc += pc - to_;     \
+        pcr += to_ - pc;     \
         pc = to_;            \
     } while (0)
 // SET_LOW(pair, v): the low byte of a pair becomes v (a byte value); on
@@ -652,7 +652,7 @@ CpuStop RunZ80Instance(Machine& m) {
 #define JR_BODY                                            \
     do {                                                   \
         const Reg d_ = Reg(int8_t(mem[pc + 1]));           \
-        rpc -= d_ + 2;                                     \
+        pcr += d_ + 2;                                     \
         ADD16R(pc, d_ + 2);                                \
         gWz = uint16_t(pc);                                \
         NEXT;                                              \
@@ -665,7 +665,7 @@ CpuStop RunZ80Instance(Machine& m) {
     }
 
     if constexpr (Step) {
-        ++rpc;
+        --pcr;
         goto* kOpcodeTable[mem[pc]];
     }
     NEXT;
@@ -938,13 +938,13 @@ z_FB:  // EI
     // ---- CB and ED pages ----
     // Their operations count the fetch of their opcode in R together with
     // the next instruction's (NEXT below), so that those of two bytes need
-    // no count of their own (see rpc).
+    // no count of their own (see pcr).
 #pragma push_macro("NEXT")
 #undef NEXT
 #define NEXT                                                         \
     do {                                                             \
         COUNT_INSTRUCTION();                                         \
-        rpc += 2;                                                    \
+        pcr -= 2;                                                    \
         goto* t.dispatch[mem[pc]].load(std::memory_order_relaxed);   \
     } while (0)
 
@@ -1001,7 +1001,7 @@ xy_ED1:  // ED after DD or FD: the instruction began at the prefix
     gPrefixStart = uint16_t(pc);
 xy_ED:   // ED after two or more prefixes: gPrefixStart has the first
     STEP(1);
-    ++rpc;   // the ED byte
+    --pcr;   // the ED byte
     goto* t.edChain[mem[pc + 1]];
 ed_nop:
     STEP(2);
@@ -1046,7 +1046,7 @@ ed_56: regs.IM = 1; STEP(2); NEXT;
 ed_5E: regs.IM = 2; STEP(2); NEXT;
 ed_47: regs.I = uint8_t(a); STEP(2); NEXT;   // LD I,A
 ed_4F:  // LD R,A (NEXT then counts the next instruction's fetch, and one more)
-    rpc = a - pc - 1;
+    pcr = pc - a + 1;
     regs.R = uint8_t(a);
     STEP(2);
     NEXT;
@@ -1056,7 +1056,7 @@ ed_57:  // LD A,I: P/V is IFF2, always 0 here
     STEP(2);
     NEXT;
 ed_5F:  // LD A,R
-    a = (regs.R & 0x80) | ((rpc + pc + 1) & 0x7F);   // + this opcode's fetch
+    a = (regs.R & 0x80) | ((pc - pcr + 1) & 0x7F);   // + this opcode's fetch
     f = (f & F::C) | t.sz53[a];
     STEP(2);
     NEXT;
@@ -1134,7 +1134,7 @@ ed_6F: {  // RLD
             }                                                                                    \
             RefreshWrapCopy(mem);                                                                \
             COUNT_ITERATIONS(n_ - 1);                                                            \
-            rpc += 2 * (n_ - 1);                                                                 \
+            pcr -= 2 * (n_ - 1);                                                                 \
             if (n_ > 1) gWz = uint16_t(pc + 1);                                                  \
             bc = 0;                                                                              \
             Reg m_ = v_ + a;                                                                     \
@@ -1204,7 +1204,7 @@ ed_trap_run: {
     live.SetHL(uint16_t(hl));
     live.SP = uint16_t(sp);
     live.PC = uint16_t(pc);
-    m.instructionCount = countAtStart + (rpc + pc + 1 - rAtStart);
+    m.instructionCount = countAtStart + (pc - pcr + 1 - rAtStart);
     TrapGateway(m, live);   // may throw to end the program
     a = live.A;
     f = live.F;
@@ -1230,18 +1230,18 @@ z_FD:
     goto* t.fd[mem[pc + 1]];
 xy_plain:  // an opcode that does not use HL: the unprefixed operation
     STEP(1);
-    ++rpc;
+    --pcr;
     goto* kOpcodeTable[mem[pc]];
 xy_DD1:  // a second prefix: the instruction began at the first
     gPrefixStart = uint16_t(pc);
 xy_DD:
-    ++rpc;
+    --pcr;
     STEP(1);
     goto* t.ddChain[mem[pc + 1]];
 xy_FD1:
     gPrefixStart = uint16_t(pc);
 xy_FD:
-    ++rpc;
+    --pcr;
     STEP(1);
     goto* t.fdChain[mem[pc + 1]];
 
@@ -1258,35 +1258,35 @@ xy_FD:
 
     // ---- leaving the interpreter ----
 xy_stop1:  // a stop opcode after one DD or FD: PC is on the prefix; R as before it
-    --rpc;
+    ++pcr;
     why = CpuStop::Stopped;
     goto save;
 xy_stop:  // the same after two or more prefixes (the opcode was not counted)
-    rpc -= ((pc - gPrefixStart) & 0xFFFF) + 1;
+    pcr += ((pc - gPrefixStart) & 0xFFFF) + 1;
     SET_PC(gPrefixStart);
     why = CpuStop::Stopped;
     goto save;
 ed_stop1:  // PC is on the ED byte, where the instruction began
-    --rpc;
+    ++pcr;
     why = CpuStop::Stopped;
     goto save;
 ed_stop:  // PC is on the ED byte, the instruction began at gPrefixStart
-    rpc -= ((pc - gPrefixStart) & 0xFFFF) + 1;
+    pcr += ((pc - gPrefixStart) & 0xFFFF) + 1;
     SET_PC(gPrefixStart);
     why = CpuStop::Stopped;
     goto save;
 z_stop:
-    --rpc;
+    ++pcr;
     why = CpuStop::Stopped;
     goto save;
 z_break:  // the instruction at PC has not run: undo its fetch
     RestoreZ80Dispatch();
-    --rpc;
+    ++pcr;
     why = CpuStop::BreakStop;
     goto save;
 
 save:
-    m.instructionCount = countAtStart + (rpc + pc - rAtStart);
+    m.instructionCount = countAtStart + (pc - pcr - rAtStart);
     regs.A = uint8_t(a);
     regs.F = uint8_t(f);
     regs.SetBC(uint16_t(bc));
@@ -1296,7 +1296,7 @@ save:
     regs.PC = uint16_t(pc);
     regs.IX = gIx;
     regs.IY = gIy;
-    regs.R = uint8_t((regs.R & 0x80) | ((rpc + pc) & 0x7F));
+    regs.R = uint8_t((regs.R & 0x80) | ((pc - pcr) & 0x7F));
     regs.WZ = gWz;
     regs.AF2 = uint16_t(gA2 << 8 | gF2);
     regs.BC2 = gBc2;
