@@ -6,11 +6,12 @@
 // dispatching the next opcode (NEXT). F holds its Z80 byte form at all
 // times, bits 3 and 5 included, computed with flag tables.
 //
-// - The main page dispatches through the atomic table that the break request
-//   overwrites, so a break takes effect at the next main-page dispatch: an
-//   instruction boundary. The CB, ED, DD and FD pages and DD CB / FD CB are
-//   reached from their prefix through tables of their own (or a decoder) and
-//   always run to the end of their instruction.
+// - Every instruction dispatches on its first two bytes through the atomic
+//   table that the break request overwrites, so a break takes effect at the
+//   next dispatch: an instruction boundary. The table leads a CB, ED, DD or
+//   FD instruction straight to the operation of its page; further prefixes
+//   and DD CB / FD CB go through tables of their own (or a decoder), and
+//   every instruction runs to its end.
 // - R: a live counter counts every M1 fetch (DD CB d op counts two): every
 //   main dispatch and the CB and ED prefixes add one; after DD or FD the
 //   operation that runs the opcode counts its fetch. R is bit 7 as last
@@ -29,9 +30,9 @@
 //   does, so that a single step sees every iteration. Outside a single step
 //   LDIR and LDDR move all their bytes at once (a break waits for the end,
 //   at most 65,536 bytes), unless they overwrite their own bytes.
-// - Step mode (StepCpu): the dispatch table is armed before the first
-//   instruction, which is dispatched from the opcode table directly; the
-//   next main dispatch then lands in the break operation.
+// - Step mode (StepCpu): the instruction is dispatched from the opcode table
+//   directly, and its end goes to the break operation instead of the next
+//   dispatch.
 //
 // Memory: every address is reduced to 16 bits; a 16-bit access at 0xFFFF
 // takes its high byte from 0x0000 (reads through the wrap copy, see
@@ -88,10 +89,13 @@ constexpr std::array<uint8_t, N> MakeTable(Fn fn) {
     return t;
 }
 
-// The dispatch table of the main page and the flag tables, reached from one
-// base register.
+// The dispatch table and the flag tables, reached from one base register.
 struct Z80Interpreter {
-    std::atomic<void*> dispatch[256];
+    // The operation of each instruction by its first two bytes (opcode | next
+    // byte << 8), so that a CB, DD, ED or FD instruction reaches the
+    // operation of its page in one dispatch; an unprefixed opcode has the
+    // same entry for every next byte. The break request overwrites it.
+    std::atomic<void*> dispatch[0x10000];
     // The other pages of the running instance (see RunZ80Instance): DD, FD
     // and ED after an unprefixed byte, the same after a prefix (their stop
     // operations find the start of the instruction differently), and CB.
@@ -129,23 +133,34 @@ constexpr uint8_t AluFlags(unsigned index, bool subtract) {
     return uint8_t(Sz53(r) | carryOut | (carryIn4 ? F::H : 0) | ((carryIn7 ^ carryOut) ? F::PV : 0) |
                    (subtract ? F::N : 0));
 }
-constinit Z80Interpreter gZ80 = {
-    {},
-    {}, {}, {}, {}, {}, {}, {},
-    nullptr,
-    MakeTable<256>([](unsigned op) { return uint8_t(1u << ((op >> 3) & 7)); }),
-    MakeTable<256>([](unsigned v) { return uint8_t(F::H | (v ? 0 : F::Z | F::PV) | (v & F::S)); }),
-    MakeTable<256>([](unsigned v) { return Sz53(v); }),
-    MakeTable<256>([](unsigned v) { return Sz53p(v); }),
-    MakeTable<256>([](unsigned v) {
-        return uint8_t(Sz53(v) | ((v & 0xF) == 0 ? F::H : 0) | (v == 0x80 ? F::PV : 0));
-    }),
-    MakeTable<256>([](unsigned v) {
-        return uint8_t(Sz53(v) | ((v & 0xF) == 0xF ? F::H : 0) | (v == 0x7F ? F::PV : 0) | F::N);
-    }),
-    MakeTable<0x1400>([](unsigned i) { return AluFlags(i, false); }),
-    MakeTable<0x1400>([](unsigned i) { return AluFlags(i, true); }),
-};
+constexpr auto kBitMask = MakeTable<256>([](unsigned op) { return uint8_t(1u << ((op >> 3) & 7)); });
+constexpr auto kBitFlags =
+    MakeTable<256>([](unsigned v) { return uint8_t(F::H | (v ? 0 : F::Z | F::PV) | (v & F::S)); });
+constexpr auto kSz53 = MakeTable<256>([](unsigned v) { return Sz53(v); });
+constexpr auto kSz53p = MakeTable<256>([](unsigned v) { return Sz53p(v); });
+constexpr auto kInc = MakeTable<256>([](unsigned v) {
+    return uint8_t(Sz53(v) | ((v & 0xF) == 0 ? F::H : 0) | (v == 0x80 ? F::PV : 0));
+});
+constexpr auto kDec = MakeTable<256>([](unsigned v) {
+    return uint8_t(Sz53(v) | ((v & 0xF) == 0xF ? F::H : 0) | (v == 0x7F ? F::PV : 0) | F::N);
+});
+constexpr auto kAddFlags = MakeTable<0x1400>([](unsigned i) { return AluFlags(i, false); });
+constexpr auto kSubFlags = MakeTable<0x1400>([](unsigned i) { return AluFlags(i, true); });
+
+// Zero at start (so that it takes no space in the program file); the flag
+// tables are copied in by the first run.
+constinit Z80Interpreter gZ80{};
+
+void FillZ80FlagTables() {
+    gZ80.bitMask = kBitMask;
+    gZ80.bitFlags = kBitFlags;
+    gZ80.sz53 = kSz53;
+    gZ80.sz53p = kSz53p;
+    gZ80.inc = kInc;
+    gZ80.dec = kDec;
+    gZ80.addFlags = kAddFlags;
+    gZ80.subFlags = kSubFlags;
+}
 static_assert(Sz53p(0) == 0x44 && Sz53p(0xFF) == 0xAC);
 
 // The wrap copy (MemoryWrapBytes after the 64 KiB) repeats the first bytes
@@ -218,8 +233,16 @@ inline Reg BitFlags(unsigned op, Reg v, Reg f, Reg xy) {
 
 void* const* gZ80OpcodeTable = nullptr;
 
+// The dispatch table of the running instance, from its opcode table and the
+// pages in gZ80.
 [[gnu::noinline]] void RestoreZ80Dispatch() {
-    for (int i = 0; i < 256; ++i) gZ80.dispatch[i].store(gZ80OpcodeTable[i], std::memory_order_relaxed);
+    for (unsigned first = 0; first < 256; ++first) {
+        void* const* page = first == 0xCB ? gZ80.cb : first == 0xDD ? gZ80.dd : first == 0xED ? gZ80.ed
+                          : first == 0xFD ? gZ80.fd : nullptr;
+        for (unsigned next = 0; next < 256; ++next)
+            gZ80.dispatch[first | next << 8].store(page ? page[next] : gZ80OpcodeTable[first],
+                                                   std::memory_order_relaxed);
+    }
 }
 
 }  // namespace
@@ -344,6 +367,7 @@ CpuStop RunZ80Instance(Machine& m) {
         static void* const kBitOperations[8] = {&&cb_bit_B, &&cb_bit_C, &&cb_bit_D, &&cb_bit_E,
                                                 &&cb_bit_H, &&cb_bit_L, &&cb_bit_M, &&cb_bit_A};
         for (int i = 0; i < 256; ++i) cbTable[i] = (i & 0xC0) == 0x40 ? kBitOperations[i & 7] : &&cb_other;
+        FillZ80FlagTables();
         pagesBuilt = true;
     }
     if (gZ80.pagesOwner != kOpcodeTable) {
@@ -357,10 +381,11 @@ CpuStop RunZ80Instance(Machine& m) {
         gZ80.pagesOwner = kOpcodeTable;
     }
 
+    // A single step dispatches its instruction from kOpcodeTable and then
+    // goes to z_break (see DISPATCH): it needs no dispatch table.
     gZ80OpcodeTable = kOpcodeTable;
-    RestoreZ80Dispatch();
+    if constexpr (!Step) RestoreZ80Dispatch();
     gZ80Break.store(&&z_break, std::memory_order_relaxed);
-    if constexpr (Step) ArmZ80BreakStop();
     std::atomic_signal_fence(std::memory_order_seq_cst);
 
     uint8_t* const mem = m.memory;
@@ -409,11 +434,16 @@ CpuStop RunZ80Instance(Machine& m) {
 #define COUNT_ITERATIONS(n) ((void)0)
 #endif
 
-#define NEXT                                                         \
-    do {                                                             \
-        COUNT_INSTRUCTION();                                         \
-        --pcr;                                                       \
-        goto* t.dispatch[mem[pc]].load(std::memory_order_relaxed);   \
+#define DISPATCH                                                               \
+    do {                                                                       \
+        if constexpr (Step) goto z_break;                                      \
+        goto* t.dispatch[Read16(mem, pc)].load(std::memory_order_relaxed);     \
+    } while (0)
+#define NEXT                 \
+    do {                     \
+        COUNT_INSTRUCTION(); \
+        --pcr;               \
+        DISPATCH;            \
     } while (0)
 #if defined(__x86_64__) && !defined(ORVELL_CPU_PORTABLE)
 #define ADD16(reg, n) asm("addw %1, %w0" : "+r"(reg) : "i"(n) : "cc")
@@ -941,11 +971,11 @@ z_FB:  // EI
     // no count of their own (see pcr).
 #pragma push_macro("NEXT")
 #undef NEXT
-#define NEXT                                                         \
-    do {                                                             \
-        COUNT_INSTRUCTION();                                         \
-        pcr -= 2;                                                    \
-        goto* t.dispatch[mem[pc]].load(std::memory_order_relaxed);   \
+#define NEXT                 \
+    do {                     \
+        COUNT_INSTRUCTION(); \
+        pcr -= 2;            \
+        DISPATCH;            \
     } while (0)
 
     // CB: decoded by its fields.
@@ -1280,7 +1310,7 @@ z_stop:
     why = CpuStop::Stopped;
     goto save;
 z_break:  // the instruction at PC has not run: undo its fetch
-    RestoreZ80Dispatch();
+    if constexpr (!Step) RestoreZ80Dispatch();
     ++pcr;
     why = CpuStop::BreakStop;
     goto save;
