@@ -107,7 +107,6 @@ struct Z80Interpreter {
     void* fdChain[256];
     void* edChain[256];
     const void* pagesOwner;
-    std::array<uint8_t, 256> bitMask;    // BIT n by its CB opcode: 1 << n
     std::array<uint8_t, 256> bitFlags;   // BIT by the tested bit: S, Z, H and P/V
     std::array<uint8_t, 256> sz53;     // S, Z, bits 5 and 3 of a byte
     std::array<uint8_t, 256> sz53p;    // the same and P (even parity)
@@ -117,11 +116,16 @@ struct Z80Interpreter {
     // result and bits 4 and 7 of operand ^ A, from which the carries into
     // bits 4 and 7 follow.
     std::array<uint8_t, 0x1400> addFlags;
+    // The same for a subtraction by the result plus 0x100: bit 8 is then set
+    // when nothing was borrowed, and the index needs no masking.
     std::array<uint8_t, 0x1400> subFlags;
+    // What a 16-bit result's low byte leaves of Z: all flags when it is
+    // zero, all but Z otherwise.
+    std::array<uint8_t, 256> lowByteZ;
 };
 
-// The index of addFlags and subFlags: result r (9 bits, bit 8 the carry or
-// borrow) and ab = A ^ operand.
+// The index of addFlags and subFlags: result r (9 bits, bit 8 the carry, or
+// for subFlags the absence of a borrow) and ab = A ^ operand.
 constexpr Reg AluIndex(Reg r, Reg ab) { return r | ((ab & 0x90) << 5); }
 static_assert(AluIndex(0x1FF, 0xFF) < 0x1400);
 
@@ -133,7 +137,6 @@ constexpr uint8_t AluFlags(unsigned index, bool subtract) {
     return uint8_t(Sz53(r) | carryOut | (carryIn4 ? F::H : 0) | ((carryIn7 ^ carryOut) ? F::PV : 0) |
                    (subtract ? F::N : 0));
 }
-constexpr auto kBitMask = MakeTable<256>([](unsigned op) { return uint8_t(1u << ((op >> 3) & 7)); });
 constexpr auto kBitFlags =
     MakeTable<256>([](unsigned v) { return uint8_t(F::H | (v ? 0 : F::Z | F::PV) | (v & F::S)); });
 constexpr auto kSz53 = MakeTable<256>([](unsigned v) { return Sz53(v); });
@@ -145,14 +148,14 @@ constexpr auto kDec = MakeTable<256>([](unsigned v) {
     return uint8_t(Sz53(v) | ((v & 0xF) == 0xF ? F::H : 0) | (v == 0x7F ? F::PV : 0) | F::N);
 });
 constexpr auto kAddFlags = MakeTable<0x1400>([](unsigned i) { return AluFlags(i, false); });
-constexpr auto kSubFlags = MakeTable<0x1400>([](unsigned i) { return AluFlags(i, true); });
+constexpr auto kSubFlags = MakeTable<0x1400>([](unsigned i) { return AluFlags(i ^ 0x100, true); });
+constexpr auto kLowByteZ = MakeTable<256>([](unsigned v) { return uint8_t(v ? ~F::Z : 0xFF); });
 
 // Zero at start (so that it takes no space in the program file); the flag
 // tables are copied in by the first run.
 constinit Z80Interpreter gZ80{};
 
 void FillZ80FlagTables() {
-    gZ80.bitMask = kBitMask;
     gZ80.bitFlags = kBitFlags;
     gZ80.sz53 = kSz53;
     gZ80.sz53p = kSz53p;
@@ -160,6 +163,7 @@ void FillZ80FlagTables() {
     gZ80.dec = kDec;
     gZ80.addFlags = kAddFlags;
     gZ80.subFlags = kSubFlags;
+    gZ80.lowByteZ = kLowByteZ;
 }
 static_assert(Sz53p(0) == 0x44 && Sz53p(0xFF) == 0xAC);
 
@@ -364,9 +368,13 @@ CpuStop RunZ80Instance(Machine& m) {
         ddChainTable[0xDD] = fdChainTable[0xDD] = &&xy_DD;
         ddChainTable[0xFD] = fdChainTable[0xFD] = &&xy_FD;
         ddChainTable[0xED] = fdChainTable[0xED] = &&xy_ED;
-        static void* const kBitOperations[8] = {&&cb_bit_B, &&cb_bit_C, &&cb_bit_D, &&cb_bit_E,
-                                                &&cb_bit_H, &&cb_bit_L, &&cb_bit_M, &&cb_bit_A};
-        for (int i = 0; i < 256; ++i) cbTable[i] = (i & 0xC0) == 0x40 ? kBitOperations[i & 7] : &&cb_other;
+#define CB_BIT_LABELS(n) &&cb_bit##n##_B, &&cb_bit##n##_C, &&cb_bit##n##_D, &&cb_bit##n##_E, \
+                         &&cb_bit##n##_H, &&cb_bit##n##_L, &&cb_bit##n##_M, &&cb_bit##n##_A
+        static void* const kBitOperations[64] = {CB_BIT_LABELS(0), CB_BIT_LABELS(1), CB_BIT_LABELS(2),
+                                                 CB_BIT_LABELS(3), CB_BIT_LABELS(4), CB_BIT_LABELS(5),
+                                                 CB_BIT_LABELS(6), CB_BIT_LABELS(7)};
+#undef CB_BIT_LABELS
+        for (int i = 0; i < 256; ++i) cbTable[i] = (i & 0xC0) == 0x40 ? kBitOperations[i & 0x3F] : &&cb_other;
         FillZ80FlagTables();
         pagesBuilt = true;
     }
@@ -528,13 +536,13 @@ CpuStop RunZ80Instance(Machine& m) {
     } while (0)
 #define ALU_SUB(v)                                   \
     do {                                             \
-        Reg b_ = (v), r_ = (a - b_) & 0x1FF;         \
+        Reg b_ = (v), r_ = a + 0x100 - b_;           \
         f = t.subFlags[AluIndex(r_, a ^ b_)]; \
         a = r_ & 0xFF;                               \
     } while (0)
 #define ALU_SBC(v)                                           \
     do {                                                     \
-        Reg b_ = (v), r_ = (a - b_ - (f & F::C)) & 0x1FF;    \
+        Reg b_ = (v), r_ = a + 0x100 - b_ - (f & F::C);      \
         f = t.subFlags[AluIndex(r_, a ^ b_)];         \
         a = r_ & 0xFF;                                       \
     } while (0)
@@ -556,7 +564,7 @@ CpuStop RunZ80Instance(Machine& m) {
     // CP: bits 5 and 3 from the operand.
 #define ALU_CP(v)                                                                           \
     do {                                                                                    \
-        Reg b_ = (v), r_ = (a - b_) & 0x1FF;                                                \
+        Reg b_ = (v), r_ = a + 0x100 - b_;                                                  \
         f = (t.subFlags[AluIndex(r_, a ^ b_)] & ~Reg(F::Bits53)) | (b_ & F::Bits53); \
     } while (0)
 
@@ -578,16 +586,14 @@ CpuStop RunZ80Instance(Machine& m) {
     do {                                                              \
         Reg s_ = (s), r_ = hl + s_ + (f & F::C);                      \
         gWz = uint16_t(hl + 1);                                       \
-        f = t.addFlags[AluIndex(r_ >> 8, (hl ^ s_) >> 8)];            \
-        if (r_ & 0xFF) f &= ~Reg(F::Z);                               \
+        f = t.addFlags[AluIndex(r_ >> 8, (hl ^ s_) >> 8)] & t.lowByteZ[r_ & 0xFF]; \
         hl = r_ & 0xFFFF;                                             \
     } while (0)
 #define SBC_16(s)                                                     \
     do {                                                              \
-        Reg s_ = (s), r_ = (hl - s_ - (f & F::C)) & 0x1FFFF;          \
+        Reg s_ = (s), r_ = hl + 0x10000 - s_ - (f & F::C);            \
         gWz = uint16_t(hl + 1);                                       \
-        f = t.subFlags[AluIndex(r_ >> 8, (hl ^ s_) >> 8)];            \
-        if (r_ & 0xFF) f &= ~Reg(F::Z);                               \
+        f = t.subFlags[AluIndex(r_ >> 8, (hl ^ s_) >> 8)] & t.lowByteZ[r_ & 0xFF]; \
         hl = r_ & 0xFFFF;                                             \
     } while (0)
 
@@ -981,19 +987,27 @@ z_FB:  // EI
     // CB: decoded by its fields.
 z_CB:  // PC stays on the CB byte until the operation
     goto* t.cb[mem[pc + 1]];
-    // BIT n: bits 5 and 3 from the operand, from gWz for (HL).
-#define CB_BIT(reg)                                                                          \
-    cb_bit_##reg : {                                                                         \
+    // BIT n, one operation for each bit and register: bits 5 and 3 from the
+    // operand, from gWz for (HL).
+#define CB_BIT(n, reg)                                                                       \
+    cb_bit##n##_##reg : {                                                                    \
         Reg v_ = GET_##reg;                                                                  \
-        f = (f & F::C) | t.bitFlags[v_ & t.bitMask[mem[pc + 1]]] | (v_ & F::Bits53);        \
+        f = (f & F::C) | t.bitFlags[v_ & (1u << n)] | (v_ & F::Bits53);                      \
         STEP(2);                                                                             \
         NEXT;                                                                                \
     }
-    CB_BIT(B) CB_BIT(C) CB_BIT(D) CB_BIT(E) CB_BIT(H) CB_BIT(L) CB_BIT(A)
-cb_bit_M:
-    f = (f & F::C) | t.bitFlags[GET_M & t.bitMask[mem[pc + 1]]] | ((gWz >> 8) & F::Bits53);
-    STEP(2);
-    NEXT;
+#define CB_BIT_M(n)                                                                          \
+    cb_bit##n##_M : {                                                                        \
+        f = (f & F::C) | t.bitFlags[GET_M & (1u << n)] | ((gWz >> 8) & F::Bits53);           \
+        STEP(2);                                                                             \
+        NEXT;                                                                                \
+    }
+#define CB_BITS(n) \
+    CB_BIT(n, B) CB_BIT(n, C) CB_BIT(n, D) CB_BIT(n, E) CB_BIT(n, H) CB_BIT(n, L) CB_BIT_M(n) CB_BIT(n, A)
+    CB_BITS(0) CB_BITS(1) CB_BITS(2) CB_BITS(3) CB_BITS(4) CB_BITS(5) CB_BITS(6) CB_BITS(7)
+#undef CB_BITS
+#undef CB_BIT_M
+#undef CB_BIT
 cb_other: {  // rotates, shifts, RES and SET
     const unsigned op = mem[pc + 1];
     Reg v;
