@@ -13,10 +13,11 @@
 //   and DD CB / FD CB go through tables of their own (or a decoder), and
 //   every instruction runs to its end.
 // - R: a live counter counts every M1 fetch (DD CB d op counts two): every
-//   main dispatch and the CB and ED prefixes add one; after DD or FD the
-//   operation that runs the opcode counts its fetch. R is bit 7 as last
-//   loaded by LD R,A and the counter's low seven bits. The counter is kept
-//   as PC minus R (see pcr in RunZ80Instance).
+//   dispatch adds one, and after a CB, ED, DD or FD prefix the operation that
+//   runs the opcode counts that fetch (prefixes chained after the first count
+//   themselves). R is bit 7 as last loaded by LD R,A and the counter's low
+//   seven bits. The counter is kept as PC minus R (see pcr in
+//   RunZ80Instance).
 // - gWz (MEMPTR), the internal address latch, is kept as the Zilog part keeps
 //   it; only BIT n,(HL) shows it, in flag bits 3 and 5.
 // - A DD or FD before an opcode that does not use HL acts on its own as a
