@@ -14,12 +14,30 @@
 #include <string>
 
 #include "machine/cpu.h"
+#include "tests/machine/ref_memory.h"
 
 namespace orvell::test {
 
 inline bool SameRegisters(const CpuRegisters& x, const CpuRegisters& y) {
     return x.A == y.A && x.F == y.F && x.B == y.B && x.C == y.C && x.D == y.D && x.E == y.E &&
            x.H == y.H && x.L == y.L && x.SP == y.SP && x.PC == y.PC && x.IFF == y.IFF;
+}
+
+// Checks that machine memory holds a reference model's background with the
+// bytes the model wrote on top, then puts the background back.
+inline void ExpectMemoryAndRestore(Machine& m, const RefMemory& expected) {
+    for (auto [address, v] : expected.written) {
+        EXPECT_EQ(m.memory[address], v) << "memory at " << std::hex << address;
+        m.memory[address] = (*expected.background)[address];
+    }
+    if (std::memcmp(m.memory, expected.background->data(), MemorySize) != 0) {
+        for (unsigned i = 0; i < MemorySize; ++i) {
+            if (m.memory[i] != (*expected.background)[i]) {
+                ADD_FAILURE() << "stray write at " << std::hex << i;
+                m.memory[i] = (*expected.background)[i];
+            }
+        }
+    }
 }
 
 inline std::string Describe(const CpuRegisters& r) {

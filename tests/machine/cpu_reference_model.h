@@ -4,32 +4,19 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <vector>
 
 #include "machine/cpu.h"
+#include "tests/machine/ref_memory.h"
 
 namespace orvell::test {
 
-// The register file and memory of the model.
-struct RefCpu {
+// The register file of the model, on its memory.
+struct RefCpu : RefMemory {
     uint8_t a = 0, f = 0, b = 0, c = 0, d = 0, e = 0, h = 0, l = 0;
     uint16_t sp = 0, pc = 0;
     uint8_t iff = 0;
-    // Memory: a shared background and the bytes written on top of it.
-    const std::vector<uint8_t>* background = nullptr;
-    std::map<uint16_t, uint8_t> written;
 
-    uint8_t Read(unsigned address) const {
-        auto it = written.find(uint16_t(address));
-        return it != written.end() ? it->second : (*background)[address & 0xFFFF];
-    }
-    void Write(unsigned address, uint8_t v) { written[uint16_t(address)] = v; }
-    uint16_t Read16(unsigned address) const { return uint16_t(Read(address) | Read(address + 1) << 8); }
-    void Write16(unsigned address, uint16_t v) {
-        Write(address, uint8_t(v & 0xFF));
-        Write(address + 1, uint8_t(v >> 8));
-    }
     uint16_t Hl() const { return uint16_t(h << 8 | l); }
 
     uint8_t Get(int code) const {

@@ -11,23 +11,6 @@
 namespace orvell::test {
 namespace {
 
-// Checks that machine memory holds the background with the bytes of
-// expected written on top, then puts the background back.
-void ExpectMemoryAndRestore(Machine& m, const RefCpu& expected) {
-    for (auto [address, v] : expected.written) {
-        EXPECT_EQ(m.memory[address], v) << "memory at " << std::hex << address;
-        m.memory[address] = (*expected.background)[address];
-    }
-    if (std::memcmp(m.memory, expected.background->data(), 0x10000) != 0) {
-        for (unsigned i = 0; i < 0x10000; ++i) {
-            if (m.memory[i] != (*expected.background)[i]) {
-                ADD_FAILURE() << "stray write at " << std::hex << i;
-                m.memory[i] = (*expected.background)[i];
-            }
-        }
-    }
-}
-
 class ReferenceTest : public CpuTest {};
 
 TEST_F(ReferenceTest, EveryOpcodeMatchesTheReferenceModel) {

@@ -7,32 +7,19 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <vector>
 
 #include "machine/cpu.h"
+#include "tests/machine/ref_memory.h"
 
 namespace orvell::test {
 
-struct Z80Ref {
+struct Z80Ref : RefMemory {
     uint8_t a = 0, f = 0, b = 0, c = 0, d = 0, e = 0, h = 0, l = 0;
     uint16_t sp = 0, pc = 0, ix = 0, iy = 0;
     uint16_t af2 = 0, bc2 = 0, de2 = 0, hl2 = 0;
     uint8_t i = 0, r = 0, im = 0;
     uint16_t wz = 0;
-    const std::vector<uint8_t>* background = nullptr;
-    std::map<uint16_t, uint8_t> written;
-
-    uint8_t Read(unsigned address) const {
-        auto it = written.find(uint16_t(address));
-        return it != written.end() ? it->second : (*background)[address & 0xFFFF];
-    }
-    void Write(unsigned address, uint8_t v) { written[uint16_t(address)] = v; }
-    uint16_t Read16(unsigned address) const { return uint16_t(Read(address) | Read(address + 1) << 8); }
-    void Write16(unsigned address, uint16_t v) {
-        Write(address, uint8_t(v));
-        Write(address + 1, uint8_t(v >> 8));
-    }
 };
 
 namespace z80ref {

@@ -28,23 +28,6 @@ void ToMachine(const Z80Ref& s, Machine& m) {
     for (auto [address, v] : s.written) m.memory[address] = v;
 }
 
-// Machine memory must hold the background with expected's bytes on top;
-// puts the background back.
-void ExpectMemoryAndRestore(Machine& m, const Z80Ref& expected) {
-    for (auto [address, v] : expected.written) {
-        EXPECT_EQ(m.memory[address], v) << "memory at " << std::hex << address;
-        m.memory[address] = (*expected.background)[address];
-    }
-    if (std::memcmp(m.memory, expected.background->data(), 0x10000) != 0) {
-        for (unsigned i = 0; i < 0x10000; ++i) {
-            if (m.memory[i] != (*expected.background)[i]) {
-                ADD_FAILURE() << "stray write at " << std::hex << i;
-                m.memory[i] = (*expected.background)[i];
-            }
-        }
-    }
-}
-
 struct Page {
     const char* name;
     std::vector<uint8_t> prefix;   // bytes before the opcode
