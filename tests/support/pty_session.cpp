@@ -18,6 +18,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "tests/support/child_process.h"
+
 namespace orvell::test {
 
 using Clock = std::chrono::steady_clock;
@@ -40,19 +42,7 @@ PtySession::PtySession(const std::string& program, const std::vector<std::string
             close(go[0]);
         }
         if (setup.beforeExec) setup.beforeExec();
-        if (chdir(cwd.c_str()) != 0) _exit(126);
-        for (const auto& [k, v] : env) {
-            if (v.empty())
-                unsetenv(k.c_str());
-            else
-                setenv(k.c_str(), v.c_str(), 1);
-        }
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(program.c_str()));
-        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(program.c_str(), argv.data());
-        _exit(127);
+        ExecInChild(program, args, cwd, env);
     }
     fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
     if (go[0] >= 0) {
@@ -151,9 +141,7 @@ int PtySession::Wait(std::chrono::milliseconds timeout) {
     }
     while (ReadSome(0)) {
     }
-    if (WIFEXITED(status_)) return WEXITSTATUS(status_);
-    if (WIFSIGNALED(status_)) return 128 + WTERMSIG(status_);
-    return -1;
+    return ExitStatusOf(status_);
 }
 
 void PtySession::Signal(int sig) {

@@ -10,17 +10,9 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "tests/support/child_process.h"
+
 namespace orvell::test {
-
-namespace {
-
-int StatusOf(int raw) {
-    if (WIFEXITED(raw)) return WEXITSTATUS(raw);
-    if (WIFSIGNALED(raw)) return 128 + WTERMSIG(raw);
-    return -1;
-}
-
-}  // namespace
 
 StreamResult RunWithStreams(const std::string& program, const StreamRun& run) {
     signal(SIGPIPE, SIG_IGN);   // input for a program that has ended is an error, not the test's end
@@ -44,19 +36,7 @@ StreamResult RunWithStreams(const std::string& program, const StreamRun& run) {
         dup2(in[0], STDIN_FILENO);
         dup2(file >= 0 ? file : out[1], STDOUT_FILENO);
         dup2(err[1], STDERR_FILENO);
-        if (chdir(run.cwd.c_str()) != 0) _exit(126);
-        for (const auto& [k, v] : run.env) {
-            if (v.empty())
-                unsetenv(k.c_str());
-            else
-                setenv(k.c_str(), v.c_str(), 1);
-        }
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(program.c_str()));
-        for (const std::string& a : run.args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(program.c_str(), argv.data());
-        _exit(127);
+        ExecInChild(program, run.args, run.cwd, run.env);
     }
     close(in[0]);
     close(out[1]);
@@ -129,7 +109,7 @@ StreamResult RunWithStreams(const std::string& program, const StreamRun& run) {
     }
     if (inFd >= 0) close(inFd);
     if (!exited) waitpid(pid, &raw, 0);
-    result.status = StatusOf(raw);
+    result.status = ExitStatusOf(raw);
     return result;
 }
 
