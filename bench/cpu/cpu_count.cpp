@@ -7,35 +7,39 @@
 #include "bench/cpu/cpu_bench.h"
 #include "tests/machine/cpu_exerciser.h"
 
+namespace {
+
+// Runs the mix for 1, 2 and 1000 rounds; false when a count differs from
+// what the benchmarks assume.
+bool MixCountsMatch(orvell::Machine& m, const char* name, const char* file, uint64_t perRound,
+                    uint64_t (*counted)()) {
+    using namespace orvell::bench;
+    const std::string mix = ReadBytes(file);
+    bool good = true;
+    for (uint16_t rounds : {uint16_t(1), uint16_t(2), uint16_t(1000)}) {
+        LoadMix(m, mix, rounds);
+        uint64_t before = counted();
+        RunMix(m);
+        // The last dispatch is the HLT, which stops without executing.
+        uint64_t executed = counted() - before - 1;
+        uint64_t expected = perRound * rounds + kMixFixed;
+        std::printf("%s, %u rounds: %llu executed, %llu expected\n", name, rounds, (unsigned long long)executed,
+                    (unsigned long long)expected);
+        good &= executed == expected;
+    }
+    return good;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     using namespace orvell;
     using namespace orvell::bench;
     Machine& m = TheMachine();
-    const std::string mix = ReadBytes(ORVELL_CPU_MIX);
     int bad = 0;
-    for (uint16_t rounds : {uint16_t(1), uint16_t(2), uint16_t(1000)}) {
-        LoadMix(m, mix, rounds);
-        uint64_t before = CountedInstructions();
-        RunMix(m);
-        // The last dispatch is the HLT, which stops without executing.
-        uint64_t executed = CountedInstructions() - before - 1;
-        uint64_t expected = kMixPerRound * rounds + kMixFixed;
-        std::printf("mix, %u rounds: %llu executed, %llu expected\n", rounds, (unsigned long long)executed,
-                    (unsigned long long)expected);
-        bad |= executed != expected;
-    }
-    const std::string z80Mix = ReadBytes(ORVELL_Z80_MIX);
+    bad |= !MixCountsMatch(m, "mix", ORVELL_CPU_MIX, kMixPerRound, CountedInstructions);
     m.cpuMode = CpuMode::Z80;
-    for (uint16_t rounds : {uint16_t(1), uint16_t(2), uint16_t(1000)}) {
-        LoadMix(m, z80Mix, rounds);
-        uint64_t before = CountedZ80Instructions();
-        RunMix(m);
-        uint64_t executed = CountedZ80Instructions() - before - 1;
-        uint64_t expected = kZ80MixPerRound * rounds + kMixFixed;
-        std::printf("Z80 mix, %u rounds: %llu executed, %llu expected\n", rounds, (unsigned long long)executed,
-                    (unsigned long long)expected);
-        bad |= executed != expected;
-    }
+    bad |= !MixCountsMatch(m, "Z80 mix", ORVELL_Z80_MIX, kZ80MixPerRound, CountedZ80Instructions);
     if (argc > 1 && std::strcmp(argv[1], "zex") == 0) {
         for (const char* name : {"ZEXDOC", "ZEXALL"}) {
             uint64_t before = CountedZ80Instructions();
