@@ -132,11 +132,9 @@ CommandResult CopyCommand(const char* arguments) {
     char pattern[NameSize];
     std::memcpy(pattern, from.name, NameSize);
     if (uint16_t error = CompletePath(from, pattern)) return CommandResult::Failed(error);
-    uint16_t search = host::SystemSearch;
+    uint16_t search;
     host::FindEntry entry;
-    host::Error found = host::FindFirst(from.path, search, FileSearch, entry);
-    if (found == host::err::NoMoreFiles) return CommandResult::Failed(host::err::FileNotFound);
-    if (found != 0) return CommandResult::Failed(found);
+    if (uint16_t error = FindFirstFile(from, search, entry)) return CommandResult::Failed(error);
 
     uint32_t count = 0;
     // A break between two files abandons the command; during a file,
