@@ -5,13 +5,12 @@
 
 #include "ccp/state.h"
 #include "console/convert.h"
+#include "host/ascii.h"
 
 namespace orvell {
 
 namespace {
 
-constexpr uint8_t CarriageReturn = 0x0D;
-constexpr uint8_t LineFeed = 0x0A;
 constexpr size_t MaxBatchLine = BatchLineSize - 1;   // 254 characters
 
 // The active batch file through the host's file calls.

@@ -12,12 +12,11 @@
 #include "ccp/words.h"
 #include "console/console.h"
 #include "console/messages.h"
+#include "host/ascii.h"
 
 namespace orvell {
 
 namespace {
-
-constexpr char CarriageReturn = '\r', LineFeed = '\n';
 
 constexpr uint16_t ReadShared = host::openmode::ReadOnly | host::openmode::DenyWrite | host::openmode::NoInherit;
 constexpr uint16_t WriteExclusive =
@@ -90,8 +89,8 @@ bool CopyFileData(host::Handle source, host::Handle destination, bool textMode) 
     }
     bool afterCr = false;
     for (;;) {
-        // A Ctrl-C abandons the command here; the break closes the files
-        // recorded in the slots, and the buffer goes with the unwinding.
+        // A Ctrl-C abandons the command here; the HeldFile guards close both
+        // files as the resume transfer unwinds, and the buffer goes with it.
         ServiceBreak();
         uint32_t bytesRead = 0;
         if (host::Read(source, buffer.get(), size, bytesRead) != 0) return false;

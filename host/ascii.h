@@ -1,5 +1,6 @@
 // Character facts that every layer shares: the ASCII upper case that names
-// and commands are compared in, and Ctrl-Z, where a CP/M text ends.
+// and commands are compared in, the line-end bytes, and Ctrl-Z, where a
+// CP/M text ends.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +9,9 @@ namespace orvell {
 
 // a-z become A-Z; every other byte (code-page letters included) is unchanged.
 constexpr char UpperCase(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// CR LF ends a CP/M text line; a lone LF ends a line of a Linux text file.
+inline constexpr uint8_t CarriageReturn = 0x0D, LineFeed = 0x0A;
 
 // Ctrl-Z: the end of a text file (TYPE, batch files, symbol files), the fill
 // of a short last record, and the key a read gets at the end of input.
