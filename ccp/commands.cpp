@@ -67,6 +67,6 @@ void FinishCommand(const CommandResult& result) {
     state.fileSlot2 = 0;
 }
 
-CommandResult ExitCommand(const char*) { host::Exit(1); }
+CommandResult ExitCommand(const char*) { host::Exit(ExitCommandStatus); }
 
 }  // namespace orvell

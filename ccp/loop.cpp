@@ -126,7 +126,7 @@ void NextCommand() {
     ServiceBreak();   // a Ctrl-C since the last safe point abandons what follows
     const char* line = state.commandLine;
     if (state.batchFile == 0) {
-        if (state.startFlags & StartFlag::ExitWhenIdle) host::Exit(1);
+        if (state.startFlags & StartFlag::ExitWhenIdle) host::Exit(ExitCommandStatus);
         ShowCommandPrompt();
         ServiceBreak();   // a Ctrl-C while the prompt was written
         ConsoleReadLine(state.commandLine, CommandLineSize);

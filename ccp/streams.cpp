@@ -2,6 +2,7 @@
 #include "ccp/streams.h"
 
 #include "bdos/bdos.h"
+#include "ccp/commands.h"
 #include "console/console.h"
 #include "console/convert.h"
 #include "console/prompt.h"
@@ -10,13 +11,6 @@
 #include "machine/cpu.h"
 
 namespace orvell {
-
-namespace {
-
-// The status of EXIT and of the end of /C.
-constexpr int ExitCommandStatus = 1;
-
-}  // namespace
 
 const char* TakeStreamSwitch(const char* arguments, bool& streams) {
     const char* p = SkipDelimiters(arguments, WordDelimiters);
