@@ -14,13 +14,6 @@ namespace {
 // Symbol files are small; a larger file is read this far.
 constexpr uint32_t MaxSymbolFileSize = 1u << 20;
 
-bool SameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (UpperCase(a[i]) != UpperCase(b[i])) return false;
-    return true;
-}
-
 bool IsSeparator(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
@@ -66,7 +59,7 @@ void SymbolTable::Add(std::vector<Symbol> symbols) {
 
 bool SymbolTable::Find(std::string_view name, uint16_t& value) const {
     for (const Symbol& s : symbols_) {
-        if (SameName(s.name, name)) {
+        if (EqualNoCase(s.name, name)) {
             value = s.value;
             return true;
         }

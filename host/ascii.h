@@ -4,11 +4,20 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 namespace orvell {
 
 // a-z become A-Z; every other byte (code-page letters included) is unchanged.
 constexpr char UpperCase(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// The same text but for the case of a-z.
+constexpr bool EqualNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (UpperCase(a[i]) != UpperCase(b[i])) return false;
+    return true;
+}
 
 // CR LF ends a CP/M text line; a lone LF ends a line of a Linux text file.
 inline constexpr uint8_t CarriageReturn = 0x0D, LineFeed = 0x0A;

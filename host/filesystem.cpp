@@ -29,14 +29,6 @@ Fd& Fd::operator=(Fd&& other) noexcept {
 // ---- names ----------------------------------------------------------------------
 
 
-bool EqualNoCase(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (UpperCase(a[i]) != UpperCase(b[i])) return false;
-    }
-    return true;
-}
-
 namespace {
 
 bool IsControl(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }

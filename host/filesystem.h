@@ -101,8 +101,6 @@ OpenFileTable& TheOpenFiles();
 
 // ---- names ----------------------------------------------------------------------
 
-bool EqualNoCase(const std::string& a, const std::string& b);
-
 // A path component as given, made ready for lookup: trailing full stops are
 // dropped ("TEST." names TEST). Returns false for a name that cannot be a
 // host name of a drive: empty, only full stops (other than "." and ".."),
