@@ -1,7 +1,6 @@
 // RUN and SAVE: files into and out of MachineMemory.
 #include "bdos/bdos.h"
 #include "ccp/builtin_commands.h"
-#include "ccp/debugging.h"
 #include "ccp/loader.h"
 #include "ccp/state.h"
 #include "ccp/words.h"
@@ -64,14 +63,9 @@ CommandResult RunCommand(const char* arguments) {
     // address stay as an earlier program left them.
     m.cpuRegisters.PC = start;
     m.cpuRegisters.SP = RunStackPointer;
-    ForgetAllBreakpoints();
-    LoadProgramSymbols(file.path);
-    // The settings as for any program start. With DEBUG ON this plants the
-    // debugger's temporary breakpoint at the start address
-    // (PlantStartBreakpoint, ccp/debugging.cpp), so that the debugger takes
-    // control before the first instruction.
-    ReadProgramSettings(start);
-    StartProgram();
+    // As any program start: with DEBUG ON the debugger takes control before
+    // the first instruction.
+    BeginProgram(file.path, start);
 }
 
 CommandResult SaveCommand(const char* arguments) {

@@ -81,9 +81,13 @@ void LoadAndRunProgram(host::Handle file, const PathArgument& program, const cha
         return;
     }
     PrepareProgram(program, arguments);
+    BeginProgram(program.path, ProgramStart);
+}
+
+void BeginProgram(const char* path, uint16_t startAddress) {
     ForgetAllBreakpoints();
-    LoadProgramSymbols(program.path);
-    ReadProgramSettings(ProgramStart);
+    LoadProgramSymbols(path);
+    ReadProgramSettings(startAddress);
     StartProgram();
 }
 

@@ -43,6 +43,11 @@ void PrepareProgram(const PathArgument& program, const char* arguments);
 // debugger takes over.
 void LoadAndRunProgram(host::Handle file, const PathArgument& program, const char* arguments);
 
+// What every program start does once memory and registers are ready (the
+// loader and RUN): forgets the breakpoints of the last program, loads the
+// symbols beside path, reads the settings (ReadProgramSettings) and starts.
+[[noreturn]] void BeginProgram(const char* path, uint16_t startAddress);
+
 // Runs the machine as CpuRegisters stand; a stop of the machine goes to the
 // debugger, and control then goes back to the command loop's entry.
 [[noreturn]] void StartProgram();
