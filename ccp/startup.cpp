@@ -29,8 +29,9 @@ namespace {
 // The exit status of a refused start: the low byte of 0xFFFF.
 constexpr int RefusedStartStatus = 0xFF;
 
-// Every record of the process at its start values, constructed and reset
-// here in one place.
+// The records of the process at their start values, reset here in one
+// place (the debugger's symbol table starts empty and is replaced at every
+// program start).
 void ResetRecords() {
     TheMachine().Reset();
     TheBdos().Reset();

@@ -65,8 +65,7 @@ struct BreakpointState {
     // started).
     void Reset() { *this = BreakpointState{}; }
 };
-// The debugger's breakpoint record. Constant-initialised, so that the break
-// handler may use it at any time.
+// The debugger's breakpoint record.
 BreakpointState& TheBreakpoints();
 
 // Every entry becomes free and none counts as planted. Memory is not
@@ -122,8 +121,7 @@ struct FlowResult {
     uint16_t target = 0;   // from the operand (jump, call, restart), else 0
 };
 
-// Flow analysis of the instruction at address. No allocation: safe in the
-// break handler.
+// Flow analysis of the instruction at address.
 FlowResult AnalyseFlow(uint16_t address) noexcept;
 
 // Where a branch of the analysed instruction leads, given HL and SP (and IX

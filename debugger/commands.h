@@ -6,7 +6,7 @@
 //
 // Adding a debugger command:
 //  1. Write its operation, DebuggerResult Name(const char* argument), in the
-//     commands_*.cpp file of its kind (memory, execution, breakpoints) and
+//     commands_*.cpp file of its kind (memory, execution, breakpoints, symbols) and
 //     declare it below with its letter. The argument starts after the letter
 //     and the blanks after it; read it with ReadNumber, ReadRange and
 //     ReadByteString, and check all of it before changing anything.

@@ -78,8 +78,7 @@ struct DecodedInstruction {
 };
 
 // Decodes the instruction at address in MachineMemory (addresses wrap at
-// FFFF). False when the bytes are no instruction. No allocation: safe in the
-// break handler.
+// FFFF). False when the bytes are no instruction.
 bool DecodeInstruction(uint16_t address, DecodedInstruction& result);
 
 // The instruction's text: the address, its bytes from column 5, the mnemonic
