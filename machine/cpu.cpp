@@ -1,10 +1,10 @@
 // The 8080 interpreter.
 //
 // Threaded code: every opcode byte indexes the dispatch table, whose entries
-// are label addresses inside RunCpu. Each operation does its work, advances
+// are label addresses inside Run8080. Each operation does its work, advances
 // PC itself and ends by fetching the next opcode and jumping through the
 // table (NEXT). There is no loop body and nothing is checked between two
-// instructions. The live registers are locals of RunCpu, F is kept in its
+// instructions. The live registers are locals of Run8080, F is kept in its
 // 8080 byte form all the time, computed with small flag tables.
 //
 // What keeps the per-instruction path short:
@@ -16,9 +16,9 @@
 //
 // How control leaves the interpreter:
 // - A stop opcode (HLT, IN, OUT, the Z80-only bytes, ED not followed by ED,
-//   ED ED n without a trap entry) jumps to the stop operation: it saves the
-//   live set into CpuRegisters with PC on the opcode, clears Running and
-//   returns CpuStop::Stopped.
+//   ED ED n without a handler in the trap table) jumps to the stop
+//   operation: it saves the live set into CpuRegisters with PC on the
+//   opcode, clears Running and returns CpuStop::Stopped.
 // - A break request (RequestBreakStop, called from a signal handler) points
 //   all 256 table entries at the break operation. The next dispatch lands
 //   there with PC on the instruction not yet executed; the break operation
@@ -26,19 +26,19 @@
 //   CpuStop::BreakStop. The table is read with one relaxed atomic load per
 //   dispatch, which is a plain load that the compiler may not cache, so the
 //   hot path pays nothing for this.
-// - ED ED n calls the trap entry with the live set (PC on the first ED) and
+// - ED ED n calls TrapGateway with the live set (PC on the first ED) and
 //   continues at PC + 3 with the registers the handler left. A handler that
 //   ends the program throws (machine/resume.h): the exception passes through
-//   RunCpu untouched, the live set is lost and CpuRegisters keeps the last
+//   Run8080 untouched, the live set is lost and CpuRegisters keeps the last
 //   stop (IFF excepted, which lives there and is current at every trap).
-//   Running is cleared by the code that ends the program. RunCpu keeps no
+//   Running is cleared by the code that ends the program. Run8080 keeps no
 //   state outside its frame apart from the dispatch table, which every
-//   RunCpu rewrites on entry.
+//   run rewrites on entry.
 //
 // RunCpu and StepCpu pick the interpreter by the machine's mode once at
-// entry; the Z80 has its own table and loop (machine/z80.cpp). StepCpu runs
-// a second instance of the loop whose only difference is that it arms the
-// break table before dispatching its first instruction.
+// entry; the Z80 has its own table and loop (machine/z80.cpp). For StepCpu
+// the 8080 runs a second instance of the loop whose only difference is that
+// it arms the break table before dispatching its first instruction.
 //
 // Memory: every address is reduced to 16 bits before use, so no access
 // leaves MachineMemory. A 16-bit access at 0xFFFF takes its high byte from
@@ -49,6 +49,7 @@
 #include <bit>
 #include <cstring>
 
+#include "machine/interpreter_support.h"
 #include "machine/z80.h"
 
 namespace orvell {
@@ -80,13 +81,6 @@ constexpr uint8_t Parity(unsigned v) {
 constexpr uint8_t Szp(unsigned v) {
     v &= 0xFF;
     return uint8_t((v & 0x80 ? Flag::S : 0) | (v == 0 ? Flag::Z : 0) | Parity(v) | Flag::One);
-}
-
-template <size_t N, typename Fn>
-constexpr std::array<uint8_t, N> MakeTable(Fn fn) {
-    std::array<uint8_t, N> t{};
-    for (size_t i = 0; i < N; ++i) t[i] = fn(unsigned(i));
-    return t;
 }
 
 constexpr auto kSzp = MakeTable<256>([](unsigned v) { return Szp(v); });
@@ -323,14 +317,6 @@ CpuStop Run8080(Machine& m) {
         COUNT_INSTRUCTION();                                                  \
         goto* gInterpreter.dispatch[mem[pc]].load(std::memory_order_relaxed); \
     } while (0)
-// ADD16(r, n): r = (r + n) mod 65,536 for a register that holds a 16-bit
-// value zero-extended. On x86-64 a single 16-bit add does it and leaves the
-// upper bits zero; the compiler alone would add and then zero-extend.
-#if defined(__x86_64__) && !defined(ORVELL_CPU_PORTABLE)
-#define ADD16(r, n) asm("addw %1, %w0" : "+r"(r) : "i"(n) : "cc")
-#else
-#define ADD16(r, n) ((r) = ((r) + (n)) & 0xFFFF)
-#endif
 #define STEP(n) ADD16(pc, n)
 // DAD: HL += rp modulo 65,536, CY = the carry out of bit 15.
 #if defined(__x86_64__) && !defined(ORVELL_CPU_PORTABLE)
@@ -905,7 +891,6 @@ op_stop:  // StopCpu: PC stays on the opcode that stopped
 #undef COUNT_INSTRUCTION
 #undef STEP
 #undef FETCH8
-#undef ADD16
 #undef IMM16
 #undef PUSH16
 #undef POP16

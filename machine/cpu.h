@@ -1,5 +1,5 @@
-// The 8080 processor: register file, memory, run flags, and the entry points
-// that start and stop interpretation.
+// The processor (an 8080, or a Z80 on request): register file, memory, run
+// flags, and the entry points that start and stop interpretation.
 #pragma once
 
 #include <array>
@@ -8,7 +8,7 @@
 
 namespace orvell {
 
-// The processor state while no 8080 code runs. While the interpreter runs,
+// The processor state while no program code runs. While the interpreter runs,
 // A..PC (and in Z80 mode IX..WZ) live in the interpreter and this record
 // holds the last stop.
 struct CpuRegisters {
@@ -97,8 +97,9 @@ struct Machine {
     // A program's work as of the last trap, for the console's idle rule,
     // which measures the work between two polls with it: the 8080
     // interpreter counts the control transfers it takes, the Z80 interpreter
-    // the instructions it executes (from R, which it keeps anyway); a count
-    // the running interpreter does not keep stays as it is. And traps run.
+    // its opcode fetches (R's count, which it keeps anyway: a prefix and
+    // each LDIR iteration count as well); a count the running interpreter
+    // does not keep stays as it is. And traps run.
     uint64_t transferCount = 0;
     uint64_t instructionCount = 0;
     uint64_t trapCount = 0;

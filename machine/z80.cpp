@@ -22,7 +22,7 @@
 //   it; only BIT n,(HL) shows it, in flag bits 3 and 5.
 // - A DD or FD before an opcode that does not use HL acts on its own as a
 //   no-op prefix: the opcode then runs as the unprefixed instruction.
-// - Stops (HALT, every port instruction, ED ED n without a trap entry) leave
+// - Stops (HALT, every port instruction, ED ED n without a trap handler) leave
 //   PC on the first byte of the instruction and undo its R counts; the
 //   instruction has had no effect. The DD and FD prefixes before such an
 //   opcode are part of it.
@@ -43,6 +43,8 @@
 #include <array>
 #include <bit>
 #include <cstring>
+
+#include "machine/interpreter_support.h"
 
 namespace orvell {
 
@@ -81,13 +83,6 @@ constexpr uint8_t Sz53(unsigned v) {
 }
 constexpr uint8_t Sz53p(unsigned v) {
     return uint8_t(Sz53(v) | ((std::popcount(v & 0xFFu) & 1) ? 0 : F::PV));
-}
-
-template <size_t N, typename Fn>
-constexpr std::array<uint8_t, N> MakeTable(Fn fn) {
-    std::array<uint8_t, N> t{};
-    for (size_t i = 0; i < N; ++i) t[i] = fn(unsigned(i));
-    return t;
 }
 
 // The dispatch table and the flag tables, reached from one base register.
@@ -228,12 +223,6 @@ inline CbOutcome CbResult(unsigned op, Reg v, Reg f, const Z80Interpreter& t) {
     }
     unsigned bit = 1u << ((op >> 3) & 7);
     return {op < 0xC0 ? (v & ~Reg(bit)) : (v | bit), f};   // RES, SET
-}
-
-// BIT n of v; bits 5 and 3 come from xy.
-inline Reg BitFlags(unsigned op, Reg v, Reg f, Reg xy) {
-    Reg t = v & (1u << ((op >> 3) & 7));
-    return (f & F::C) | F::H | (t ? 0 : (F::Z | F::PV)) | (t & F::S) | (xy & F::Bits53);
 }
 
 void* const* gZ80OpcodeTable = nullptr;
@@ -392,8 +381,10 @@ CpuStop RunZ80Instance(Machine& m) {
 
     // A single step dispatches its instruction from kOpcodeTable and then
     // goes to z_break (see DISPATCH): it needs no dispatch table.
-    gZ80OpcodeTable = kOpcodeTable;
-    if constexpr (!Step) RestoreZ80Dispatch();
+    if constexpr (!Step) {
+        gZ80OpcodeTable = kOpcodeTable;
+        RestoreZ80Dispatch();
+    }
     gZ80Break.store(&&z_break, std::memory_order_relaxed);
     std::atomic_signal_fence(std::memory_order_seq_cst);
 
@@ -427,8 +418,8 @@ CpuStop RunZ80Instance(Machine& m) {
     gBc2 = regs.BC2;
     gDe2 = regs.DE2;
     gHl2 = regs.HL2;
-    // Instructions executed, for the machine's count at traps and stops:
-    // taken from R, which counts every instruction fetch anyway (LD R,A
+    // Opcode fetches, for the machine's count at traps and stops: taken
+    // from R, which counts every one anyway (LD R,A
     // makes one jump in it, which at most ends a waiting run of polls).
     const Reg rAtStart = regs.R;
     const uint64_t countAtStart = m.instructionCount;
@@ -454,16 +445,6 @@ CpuStop RunZ80Instance(Machine& m) {
         --pcr;               \
         DISPATCH;            \
     } while (0)
-#if defined(__x86_64__) && !defined(ORVELL_CPU_PORTABLE)
-#define ADD16(reg, n) asm("addw %1, %w0" : "+r"(reg) : "i"(n) : "cc")
-#else
-#define ADD16(reg, n) ((reg) = ((reg) + (n)) & 0xFFFF)
-#endif
-#if defined(__x86_64__) && !defined(ORVELL_CPU_PORTABLE)
-#define ADD16R(reg, v) asm("addw %w1, %w0" : "+r"(reg) : "r"(Reg(v)) : "cc")
-#else
-#define ADD16R(reg, v) ((reg) = ((reg) + (v)) & 0xFFFF)
-#endif
 #define STEP(n)      \
     do {             \
         ADD16(pc, n); \
@@ -1302,24 +1283,14 @@ xy_FD:
 #undef XY
 
     // ---- leaving the interpreter ----
-xy_stop1:  // a stop opcode after one DD or FD: PC is on the prefix; R as before it
-    ++pcr;
-    why = CpuStop::Stopped;
-    goto save;
-xy_stop:  // the same after two or more prefixes (the opcode was not counted)
-    pcr += ((pc - gPrefixStart) & 0xFFFF) + 1;
-    SET_PC(gPrefixStart);
-    why = CpuStop::Stopped;
-    goto save;
-ed_stop1:  // PC is on the ED byte, where the instruction began
-    ++pcr;
-    why = CpuStop::Stopped;
-    goto save;
-ed_stop:  // PC is on the ED byte, the instruction began at gPrefixStart
-    pcr += ((pc - gPrefixStart) & 0xFFFF) + 1;
-    SET_PC(gPrefixStart);
-    why = CpuStop::Stopped;
-    goto save;
+    // A stop: PC back on the first byte of the instruction, R as before it.
+    // Every prefix after the first moved PC as far as it counted in R, so
+    // pcr has not changed since the dispatch: only that count is undone.
+xy_stop:   // a stop opcode after two or more prefixes
+ed_stop:   // an ED stop after DD or FD (PC is on the ED byte)
+    pc = gPrefixStart;
+xy_stop1:  // a stop opcode after one DD or FD (PC is on the prefix)
+ed_stop1:  // an ED stop without a prefix before it (PC is on the ED byte)
 z_stop:
     ++pcr;
     why = CpuStop::Stopped;
