@@ -111,8 +111,7 @@ DebuggerResult ListCommand(const char* argument) {
             line = symbols.All()[i].name + ":";
             WriteDebuggerLine(line.data(), uint16_t(line.size()));
         }
-        const uint16_t length = symbols.Empty() ? ListingLine(address, line)
-                                                : SymbolicListingLine(address, line, symbols);
+        const uint16_t length = SymbolicListingLine(address, line, symbols);
         WriteDebuggerLine(line.data(), uint16_t(line.size()));
         address = uint16_t(address + length);
         ServiceBreak();

@@ -45,12 +45,6 @@ bool ValidName(std::string_view word) {
 
 }  // namespace
 
-void SymbolTable::Add(uint16_t value, std::string_view name) {
-    auto at = std::upper_bound(symbols_.begin(), symbols_.end(), value,
-                               [](uint16_t v, const Symbol& s) { return v < s.value; });
-    symbols_.insert(at, Symbol{value, std::string(name)});
-}
-
 void SymbolTable::Add(std::vector<Symbol> symbols) {
     for (Symbol& s : symbols) symbols_.push_back(std::move(s));
     std::stable_sort(symbols_.begin(), symbols_.end(),
@@ -81,7 +75,7 @@ const std::string* SymbolTable::NameAt(uint16_t address) const {
 }
 
 size_t ParseSymbolText(std::string_view text, SymbolTable& table) {
-    text = text.substr(0, std::min(text.find(char(CtrlZ)), text.size()));
+    text = text.substr(0, text.find(char(CtrlZ)));
     for (char c : text) {
         const auto b = uint8_t(c);
         if ((b < 0x20 && !IsSeparator(c) && c != '\f') || b > 0x7E) return 0;   // no text

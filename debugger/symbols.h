@@ -34,8 +34,7 @@ public:
     // Sorted by value; symbols of equal value in the order they were added.
     const std::vector<Symbol>& All() const { return symbols_; }
 
-    void Add(uint16_t value, std::string_view name);
-    // Several at once (one sort for all).
+    // Adds symbols (one sort for all).
     void Add(std::vector<Symbol> symbols);
     // The symbol of this name (case ignored): true and its value.
     bool Find(std::string_view name, uint16_t& value) const;
