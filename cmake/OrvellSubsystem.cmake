@@ -40,12 +40,12 @@ endfunction()
 # directory as NAME.COM (upper-cased stem), behind the custom target TARGET;
 # the path of the .COM goes into OUTPUT_VAR.
 function(orvell_bench_program target source output_var)
-  find_program(ORVELL_Z80ASM z80asm REQUIRED)
+  find_program(Z80ASM z80asm REQUIRED)
   get_filename_component(stem ${source} NAME_WE)
   string(TOUPPER ${stem} upper)
   set(out ${CMAKE_CURRENT_BINARY_DIR}/${upper}.COM)
   add_custom_command(OUTPUT ${out}
-    COMMAND ${ORVELL_Z80ASM} -o ${out} ${CMAKE_CURRENT_SOURCE_DIR}/${source}
+    COMMAND ${Z80ASM} -o ${out} ${CMAKE_CURRENT_SOURCE_DIR}/${source}
     DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${source}
     COMMENT "z80asm ${source}"
     VERBATIM)
