@@ -107,6 +107,11 @@ int FindBreakpoint(uint16_t address, BreakpointRange range) {
     return -1;
 }
 
+bool ActiveBreakpointAt(uint16_t address, BreakpointRange range) {
+    const int index = FindBreakpoint(address, range);
+    return index >= 0 && IsActive(theBreakpoints.table[index]);
+}
+
 bool AnyBreakpointPlanted() {
     for (bool planted : theBreakpoints.planted)
         if (planted) return true;
@@ -225,10 +230,14 @@ DebuggerResult PrepareStep() {
         s.singleStep = true;
         return DebuggerResult::Resume;
     }
-    DefineBreakpoint(TemporaryBreakpoint0, flow.next);
-    if ((flow.flags & FlowFlags::Branches) && !stepOverCall)
-        DefineBreakpoint(TemporaryBreakpoint1, BranchTarget(flow, r.HL(), r.SP, r.IX, r.IY));
+    DefineStepStops(flow, r, !stepOverCall);
     return DebuggerResult::Resume;
+}
+
+void DefineStepStops(const FlowResult& flow, const CpuRegisters& r, bool followBranch) {
+    DefineBreakpoint(TemporaryBreakpoint0, flow.next);
+    if ((flow.flags & FlowFlags::Branches) && followBranch)
+        DefineBreakpoint(TemporaryBreakpoint1, BranchTarget(flow, r.HL(), r.SP, r.IX, r.IY));
 }
 
 void InstallBreakpoints() {

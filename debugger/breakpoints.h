@@ -94,6 +94,9 @@ enum class BreakpointRange : uint8_t { All, User };
 // -1. For the user range the breakpoint's number is index - FirstUserBreakpoint.
 int FindBreakpoint(uint16_t address, BreakpointRange range);
 
+// True when the first defined entry at address (FindBreakpoint) is active.
+bool ActiveBreakpointAt(uint16_t address, BreakpointRange range);
+
 // True while some entry holds a HALT in memory.
 bool AnyBreakpointPlanted();
 
@@ -133,6 +136,11 @@ uint16_t BranchTarget(const FlowResult& flow, uint16_t hl, uint16_t sp, uint16_t
 bool IsRepeatingBlockInstruction(uint16_t address) noexcept;
 
 // ---- stepping and planting ----------------------------------------------------------
+
+// The stop points of one step over the analysed instruction at r.PC:
+// temporary breakpoint 0 after it and, when it branches and followBranch,
+// temporary breakpoint 1 where the branch leads.
+void DefineStepStops(const FlowResult& flow, const CpuRegisters& r, bool followBranch);
 
 // One step's preparation from CpuRegisters: Done when StepCount is 0, else
 // the temporary breakpoints are set for the step (or, in Z80 mode, the

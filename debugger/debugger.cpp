@@ -26,12 +26,6 @@ const DebuggerCommandRow* FindRow(const DebuggerCommandRow* table, char letter) 
 
 DebuggerResult EmptyLineCommand(const char*) { return DebuggerResult::Done; }
 
-// True when an active user breakpoint lies at address.
-bool ActiveUserBreakpointAt(uint16_t address) {
-    const int index = FindBreakpoint(address, BreakpointRange::User);
-    return index >= 0 && (TheBreakpoints().table[index].flags & BreakpointFlag::Active) == BreakpointFlag::Active;
-}
-
 // Go and Proceed from an active user breakpoint at PC: its HALT would stop
 // the machine before anything ran, so the instruction under it runs first,
 // as a trace step would (only the step's stop points planted). True when
@@ -42,7 +36,7 @@ bool ActiveUserBreakpointAt(uint16_t address) {
 bool StepOffUserBreakpoint(ProgramStop& stop) {
     BreakpointState& s = TheBreakpoints();
     const CpuRegisters& r = TheMachine().cpuRegisters;
-    if (s.stepMode == StepMode::Trace || !ActiveUserBreakpointAt(r.PC)) return true;
+    if (s.stepMode == StepMode::Trace || !ActiveBreakpointAt(r.PC, BreakpointRange::User)) return true;
     // Z80 mode steps exactly, also over forms the flow analysis cannot
     // size; a repeating block instruction is planted as before, so that G
     // runs it to its end.
@@ -55,9 +49,7 @@ bool StepOffUserBreakpoint(ProgramStop& stop) {
     const StepMode mode = s.stepMode;
     const FlowResult flow = AnalyseFlow(r.PC);
     ForgetTemporaryBreakpoints();
-    DefineBreakpoint(TemporaryBreakpoint0, flow.next);
-    if (flow.flags & FlowFlags::Branches)
-        DefineBreakpoint(TemporaryBreakpoint1, BranchTarget(flow, r.HL(), r.SP, r.IX, r.IY));
+    DefineStepStops(flow, r, true);
     s.stepMode = StepMode::Trace;
     InstallBreakpoints();
     stop = RunProgram();
