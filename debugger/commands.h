@@ -34,6 +34,10 @@ namespace orvell {
 // symbol; end is the first character after the digits or the name.
 bool ReadNumber(const char* text, unsigned base, uint16_t& value, const char*& end);
 
+// The symbol whose name runs from name up to a character of enders or the
+// end: true and its value; end is the first character after the name.
+bool ReadSymbolValue(const char* name, const char* enders, uint16_t& value, const char*& end);
+
 struct RangeArgument {
     uint16_t start = 0;
     uint16_t length = 0;

@@ -35,8 +35,7 @@ DebuggerResult SymbolCommand(const char* argument) {
         TheSymbols().Clear();
         return DebuggerResult::Done;
     }
-    const char* end = argument;
-    while (*end != '\0' && !IsDelimiter(*end, WordDelimiters)) ++end;
+    const char* end = argument + WordLength(argument, WordDelimiters);
     if (*SkipDelimiters(end, WordDelimiters) != '\0') return DebuggerResult::SyntaxError;
     // A file that cannot be opened is reported as the host reports it; one
     // that holds no symbols loads none, without a message.

@@ -8,14 +8,14 @@
 
 namespace orvell {
 
+bool ReadSymbolValue(const char* name, const char* enders, uint16_t& value, const char*& end) {
+    const size_t length = WordLength(name, enders);
+    end = name + length;
+    return TheSymbols().Find(std::string_view(name, length), value);
+}
+
 bool ReadNumber(const char* text, unsigned base, uint16_t& value, const char*& end) {
-    if (base == 16 && *text == '.') {
-        // .NAME: the value of a symbol.
-        const char* name = text + 1;
-        end = name;
-        while (*end != '\0' && !IsDelimiter(*end, WordDelimiters)) ++end;
-        return TheSymbols().Find(std::string_view(name, size_t(end - name)), value);
-    }
+    if (base == 16 && *text == '.') return ReadSymbolValue(text + 1, WordDelimiters, value, end);
     NumberScan16<const char> number = ParseNumber16(text, base);
     end = number.end;
     value = number.value;

@@ -4,6 +4,7 @@
 #include "console/console.h"
 #include "console/convert.h"
 #include "console/messages.h"
+#include "debugger/commands.h"
 #include "debugger/disasm.h"
 #include "debugger/symbols.h"
 #include "machine/cpu.h"
@@ -192,12 +193,8 @@ DebuggerResult SetRegister(const char* argument) {
     NumberScan<const char> number = ParseNumber(p, 16);
     if (*p == '.') {
         // .NAME: a symbol's value.
-        const char* name = p + 1;
-        number.end = name;
-        while (*number.end != '\0' && !IsDelimiter(*number.end, BlankDelimiters)) ++number.end;
         uint16_t value = 0;
-        if (!TheSymbols().Find(std::string_view(name, size_t(number.end - name)), value))
-            return DebuggerResult::BadNumber;
+        if (!ReadSymbolValue(p + 1, BlankDelimiters, value, number.end)) return DebuggerResult::BadNumber;
         number.value = value;
     }
     const uint32_t limit = byteRegister ? 0xFF : 0xFFFF;
