@@ -48,7 +48,7 @@ TEST_F(EnvironmentInput, CommandLinesOfAnyLengthAndContent) {
         s->Type(c.line + "\r");
         ASSERT_TRUE(s->Expect(Prompt, 5s)) << s->Recent();
         s->Type("echo noch da\r");
-        ASSERT_TRUE(s->Expect("noch da\r\n", 5s)) << s->Recent();
+        ASSERT_TRUE(s->Expect("echo noch da\r\nnoch da\r\n", 5s)) << s->Recent();
         ASSERT_TRUE(s->Expect(Prompt, 5s));
     }
     Exit(*s);
@@ -95,7 +95,7 @@ TEST_F(EnvironmentInput, BatchFileThatStartsItself) {
     ASSERT_TRUE(s->Expect(Prompt, 5s));
     s->Drain(200ms);
     s->Type("echo still\r");
-    ASSERT_TRUE(s->Expect("still\r\n", 5s)) << s->Recent();
+    ASSERT_TRUE(s->Expect("echo still\r\nstill\r\n", 5s)) << s->Recent();
     Exit(*s);
 }
 
@@ -177,7 +177,7 @@ TEST_F(EnvironmentInput, DebuggerCommandsOnGarbageAndHugeCounts) {
     s->Type("q\r");
     ASSERT_TRUE(s->Expect(Prompt, 5s)) << s->Recent();
     s->Type("echo weiter\r");
-    ASSERT_TRUE(s->Expect("weiter\r\n", 5s)) << s->Recent();
+    ASSERT_TRUE(s->Expect("echo weiter\r\nweiter\r\n", 5s)) << s->Recent();
     Exit(*s);
 }
 

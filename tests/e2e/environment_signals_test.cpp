@@ -99,8 +99,8 @@ TEST_F(EnvironmentSignals, WindowChangesInEveryStateChangeNothing) {
         std::string leave;      // typed after the signals
         std::string expected;   // shown then
     } cases[] = {
-        {"prompt", {}, "", "", "echo eins\r", "eins\r\n"},
-        {"line editing", {}, "echo zw", "echo zw", "ei\r", "zwei\r\n"},
+        {"prompt", {}, "", "", "echo eins\r", "echo eins\r\neins\r\n"},
+        {"line editing", {}, "echo zw", "echo zw", "ei\r", "ei\r\nzwei\r\n"},
         {"program waiting for a key", {}, "wait\r", "S", "k", "kX"},
         {"program computing", {{"BREAK", "ON"}}, "spin\r", "rechne\r\n", "\x03", "^C\r\n"},
         {"debugger prompt", {}, "hold\r", DebuggerPrompt, "q\r", ""},

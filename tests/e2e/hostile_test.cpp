@@ -207,7 +207,7 @@ TEST_F(Hostile, RawModeComesBackAfterStopAndContinue) {
     for (int i = 0; i < 500 && tcgetattr(slave, &now) == 0 && (now.c_lflag & ICANON); ++i) s->Drain(10ms);
     EXPECT_FALSE(now.c_lflag & ICANON) << "raw mode again after SIGCONT";
     s->Type("echo eins\r");
-    EXPECT_TRUE(s->Expect("eins\r\n", 5s)) << s->Output();
+    EXPECT_TRUE(s->Expect("echo eins\r\neins\r\n", 5s)) << s->Output();
     EXPECT_TRUE(s->Expect(Prompt)) << s->Output();
     close(slave);
     s->Type("exit\r");
@@ -220,8 +220,8 @@ TEST_F(Hostile, TypeAheadWithEnterGivesSeparateLines) {
     ChildSetup setup;
     setup.typeAhead = "echo eins\recho zwei\r";
     auto s = Start({}, setup);
-    ASSERT_TRUE(s->Expect("eins\r\n")) << s->Output();
-    ASSERT_TRUE(s->Expect("zwei\r\n")) << s->Output();
+    ASSERT_TRUE(s->Expect("echo eins\r\neins\r\n")) << s->Output();
+    ASSERT_TRUE(s->Expect("echo zwei\r\nzwei\r\n")) << s->Output();
     ASSERT_TRUE(s->Expect(Prompt)) << s->Output();
     s->Type("exit\r");
     EXPECT_EQ(s->Wait(), 1);
