@@ -238,7 +238,7 @@ TEST_F(EnvironmentFiles, DirectoryNamedLikeAProgram) {
         {"type x.com", "SYS"},
         {"copy x.com z.com", "SYS0002"},
         {"open x.com", "O=FF"},
-        {"dir x.com", ""},   // what is inside it: nothing
+        {"dir x.com", "\r\n2 Datei(en)\r\n"},   // what is inside it: only "." and ".."
     };
     for (const Case& c : cases) {
         std::string shown = Command(*s, c.line);
