@@ -27,8 +27,6 @@ namespace orvell::test {
 namespace {
 
 using namespace std::chrono_literals;
-using EnvironmentFiles = OrvellTest;
-
 // A small tmpfs mounted at a directory for the life of the object.
 class SmallDisk {
 public:
@@ -60,28 +58,14 @@ std::string Command(PtySession& s, const std::string& line, const std::string& p
     return shown;
 }
 
-TEST_F(EnvironmentFiles, FullDiskOrSizeLimitDuringCopyAndProgramWrites) {
-    const std::string big(200000, 'b');
-    drive.Write("BIG.TXT", big);
-    Install("WRITER.COM", "HOST_WRITER");
-    for (bool tmpfs : {false, true}) {
-        SCOPED_TRACE(tmpfs ? "full disk" : "file size limit");
-        const std::string b = drive.Join(tmpfs ? "SMALL" : "LIMITED");
-        std::unique_ptr<SmallDisk> disk;
-        ChildSetup setup;
-        if (tmpfs) {
-            disk = std::make_unique<SmallDisk>(b, "64k");
-            if (!disk->Mounted()) {
-                std::cout << "full disk case skipped: cannot mount a tmpfs here (" << disk->Error() << ")\n";
-                continue;
-            }
-        } else {
-            mkdir(b.c_str(), 0755);
-            setup.beforeExec = [] {
-                rlimit limit{65536, RLIM_INFINITY};
-                setrlimit(RLIMIT_FSIZE, &limit);
-            };
-        }
+class EnvironmentFiles : public OrvellTest {
+protected:
+    // COPY of a file too big for drive B at b, then WRITER.COM writing
+    // records to B until it fails.
+    void CopyAndWriteUntilFull(const std::string& b, const ChildSetup& setup) {
+        const std::string big(200000, 'b');
+        drive.Write("BIG.TXT", big);
+        Install("WRITER.COM", "HOST_WRITER");
         auto s = Start({{"ORVELL_DRIVE_B", b}}, setup);
         ASSERT_TRUE(s->Expect(Prompt));
         std::string copy = Command(*s, "copy big.txt b:");
@@ -102,13 +86,30 @@ TEST_F(EnvironmentFiles, FullDiskOrSizeLimitDuringCopyAndProgramWrites) {
         for (size_t n = 0; n < dots; ++n) ASSERT_EQ(uint8_t(data[n * 128]), uint8_t(n)) << n;
         Command(*s, "a:");
         Exit(*s);
-        std::filesystem::remove(b + "/OUT.DAT");
     }
+};
+
+TEST_F(EnvironmentFiles, FileSizeLimitDuringCopyAndProgramWrites) {
+    const std::string b = drive.Join("LIMITED");
+    mkdir(b.c_str(), 0755);
+    ChildSetup setup;
+    setup.beforeExec = [] {
+        rlimit limit{65536, RLIM_INFINITY};
+        setrlimit(RLIMIT_FSIZE, &limit);
+    };
+    CopyAndWriteUntilFull(b, setup);
 }
 
-// Nothing opens a fifo, socket or device node of a drive for reading in a
+TEST_F(EnvironmentFiles, FullDiskDuringCopyAndProgramWrites) {
+    const std::string b = drive.Join("SMALL");
+    SmallDisk disk(b, "64k");
+    if (!disk.Mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (" << disk.Error() << ")";
+    CopyAndWriteUntilFull(b, {});
+}
+
+// Nothing opens a fifo or socket of a drive for reading in a
 // way that hangs or reads for ever: they are no files here.
-TEST_F(EnvironmentFiles, FifosSocketsAndDeviceNodesAreSkippedOrRefused) {
+TEST_F(EnvironmentFiles, FifosAndSocketsAreSkippedOrRefused) {
     Install("OPEN.COM", "HOST_OPEN");
     Install("WRITER.COM", "HOST_WRITER");
     drive.Write("PLAIN.TXT", "plain");
@@ -123,16 +124,13 @@ TEST_F(EnvironmentFiles, FifosSocketsAndDeviceNodesAreSkippedOrRefused) {
     std::strcpy(address.sun_path, sockPath.c_str());
     ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     listen(sock, 1);
-    // /dev/zero would give bytes for ever; only root may make one.
-    bool device = mknod(drive.Join("ZERO.TXT").c_str(), S_IFCHR | 0644, makedev(1, 5)) == 0;
-    if (!device) std::cout << "device node case skipped: mknod needs root\n";
     mkdir(drive.Join("B").c_str(), 0755);
 
     auto s = Start({{"ORVELL_DRIVE_B", drive.Join("B")}});
     ASSERT_TRUE(s->Expect(Prompt));
     std::string dir = Command(*s, "dir");
     EXPECT_NE(dir.find("PLAIN    TXT"), std::string::npos) << dir;
-    for (const char* name : {"FIFO", "PIPE", "SOCK", "ZERO", "OUT"}) EXPECT_EQ(dir.find(name), std::string::npos) << dir;
+    for (const char* name : {"FIFO", "PIPE", "SOCK", "OUT"}) EXPECT_EQ(dir.find(name), std::string::npos) << dir;
     EXPECT_NE(dir.find("4 Datei(en)"), std::string::npos) << dir;   // B, OPEN.COM, PLAIN.TXT and WRITER.COM
 
     struct Case {
@@ -157,18 +155,33 @@ TEST_F(EnvironmentFiles, FifosSocketsAndDeviceNodesAreSkippedOrRefused) {
         std::string shown = Command(*s, c.line);
         EXPECT_NE(shown.find(c.shown), std::string::npos) << c.line << ": " << shown;
     }
-    if (device) {
-        for (const char* line : {"type zero.txt", "copy zero.txt b:z.txt", "open zero.txt", "copy plain.txt zero.txt"}) {
-            std::string shown = Command(*s, line);
-            EXPECT_TRUE(shown.find("SYS000") != std::string::npos || shown.find("O=FF") != std::string::npos)
-                << line << ": " << shown;
-        }
-    }
     EXPECT_FALSE(std::filesystem::exists(drive.Join("X.TXT")));
     EXPECT_FALSE(std::filesystem::exists(drive.Join("B/FIFO.TXT")));
     EXPECT_TRUE(std::filesystem::exists(drive.Join("B/PLAIN.TXT")));
     Exit(*s);
     close(sock);
+}
+
+// /dev/zero would give bytes for ever: a drive's device node is no file
+// either. Only root may make one.
+TEST_F(EnvironmentFiles, DeviceNodesAreSkippedOrRefused) {
+    Install("OPEN.COM", "HOST_OPEN");
+    drive.Write("PLAIN.TXT", "plain");
+    if (mknod(drive.Join("ZERO.TXT").c_str(), S_IFCHR | 0644, makedev(1, 5)) != 0)
+        GTEST_SKIP() << "mknod needs root (" << std::strerror(errno) << ")";
+    mkdir(drive.Join("B").c_str(), 0755);
+
+    auto s = Start({{"ORVELL_DRIVE_B", drive.Join("B")}});
+    ASSERT_TRUE(s->Expect(Prompt));
+    std::string dir = Command(*s, "dir");
+    EXPECT_NE(dir.find("PLAIN    TXT"), std::string::npos) << dir;
+    EXPECT_EQ(dir.find("ZERO"), std::string::npos) << dir;
+    for (const char* line : {"type zero.txt", "copy zero.txt b:z.txt", "open zero.txt", "copy plain.txt zero.txt"}) {
+        std::string shown = Command(*s, line);
+        EXPECT_TRUE(shown.find("SYS000") != std::string::npos || shown.find("O=FF") != std::string::npos)
+            << line << ": " << shown;
+    }
+    Exit(*s);
 }
 
 // A program holds IN.DAT open while it is deleted or replaced; its reads go
