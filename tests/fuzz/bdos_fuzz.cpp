@@ -32,36 +32,20 @@ constexpr int MaxOperations = 96;
 fuzz::FuzzDrives* drives = nullptr;
 fuzz::FuzzTerminal terminal;
 
+// The machine, BDOS and console of a process that has just started, the
+// BDOS wired to the traps (as the BDOS unit tests set up), then the memory
+// image of the input with the resident image on top.
 void ResetMachine(FuzzInput& in) {
     Machine& m = TheMachine();
-    m.cpuRegisters = CpuRegisters{};
-    m.runFlags.store(0);
-    m.trapPc = 0;
-    m.consoleMask = 0xFF;
-    m.cpuMode = CpuMode::I8080;
+    m.Reset();
+    TheBdos().Reset();
+    TheConsole().Reset();
+    InstallBdos();
+    terminal.Clear();
     uint8_t kind = in.Byte();
     uint32_t seed = uint32_t(kind) | uint32_t(in.Word()) << 8;
-    if (kind & 1) {
-        fuzz::FillRandom(m.memory, MemorySize, seed);
-    } else {
-        std::memset(m.memory, 0, MemorySize);
-    }
+    if (kind & 1) fuzz::FillRandom(m.memory, MemorySize, seed);
     CopyResidentImage(m);
-
-    BdosState& b = TheBdos();
-    EndProgram();   // an empty open-file list
-    m.runFlags.store(0);
-    b.dmaAddress = 0x0080;
-    b.debugSetting = 0;
-    b.breakSetting = 0;
-    b.abortRequested = false;
-    std::memset(b.lineBuffer, 0, sizeof b.lineBuffer);
-
-    ConsoleState& c = TheConsole();
-    c.keyLookahead = 0;
-    c.keys.Clear();
-    c.idle.Reset();
-    terminal.Clear();
 }
 
 void CheckOpenFileList() {
@@ -108,7 +92,6 @@ bool Call(uint8_t c, uint16_t de, uint8_t a) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     drives = new fuzz::FuzzDrives;
     host::SetTerminal(&terminal);
-    InstallBdos();
     return 0;
 }
 

@@ -41,34 +41,23 @@ void ArmBreakTimer(bool on) {
     timer_settime(breakTimer, 0, &t, nullptr);
 }
 
+// The machine, breakpoints, debugger and console of a process that has
+// just started (the trap table empty, so ED stops the machine), then the
+// memory image and registers of the input.
 void Reset(FuzzInput& in) {
     Machine& m = TheMachine();
+    m.Reset();
+    TheBreakpoints().Reset();
+    TheDebugger().Reset();
+    TheConsole().Reset();
+    terminal.Clear();
     const uint16_t seed = in.Word();
-    if (seed != 0) {
-        fuzz::FillRandom(m.memory, MemorySize, seed);
-    } else {
-        std::memset(m.memory, 0, MemorySize);
-    }
+    if (seed != 0) fuzz::FillRandom(m.memory, MemorySize, seed);
     CpuRegisters& r = m.cpuRegisters;
-    r = CpuRegisters{};
     r.A = in.Byte(); r.F = in.Byte(); r.B = in.Byte(); r.C = in.Byte();
     r.D = in.Byte(); r.E = in.Byte(); r.H = in.Byte(); r.L = in.Byte();
     r.SP = in.Word();
     r.PC = in.Word();
-    m.runFlags.store(0);
-    m.trapPc = 0;
-    m.cpuMode = CpuMode::I8080;
-
-    TheDebugger().Reset();
-    ClearBreakpoints();
-    TheBreakpoints().stepCount = 0;
-    TheBreakpoints().stepMode = StepMode::Go;
-
-    ConsoleState& c = TheConsole();
-    c.keyLookahead = 0;
-    c.keys.Clear();
-    c.idle.Reset();
-    terminal.Clear();
 }
 
 void LoopCase(FuzzInput& in) {
@@ -128,7 +117,6 @@ void SyntaxCase(FuzzInput& in) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     host::SetTerminal(&terminal);
-    TheMachine().trapTable.fill(nullptr);   // ED stops the machine
     struct sigaction sa = {};
     sa.sa_handler = [](int) { RequestBreakStop(); };
     sigemptyset(&sa.sa_mask);

@@ -189,9 +189,7 @@ void ReadLineCase(FuzzInput& in) {
     terminal.Clear();
     terminal.Type(in.Rest());
     terminal.trailer = "\r";
-    ConsoleState& c = TheConsole();
-    c.keys.Clear();
-    c.keyLookahead = 0;
+    TheConsole().Reset();
 
     auto buffer = std::make_unique<char[]>(capacity);
     std::memset(buffer.get(), 'x', capacity);
