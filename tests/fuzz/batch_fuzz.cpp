@@ -55,11 +55,6 @@ private:
     bool justRead_ = false;
 };
 
-struct Delivered {
-    std::vector<std::string> lines;
-    BatchStatus last = BatchStatus::End;
-};
-
 // A CR in a line can only come from a parameter.
 void CheckLine(const char* line, bool parametersHoldCr) {
     const size_t length = strnlen(line, BatchLineSize);
@@ -89,11 +84,6 @@ std::vector<std::string> PlainLines(const std::string& bytes) {
             if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
             continue;
         }
-        if (c == '\n') {   // a lone LF
-            lines.push_back(line);
-            line.clear();
-            continue;
-        }
         if (line.size() < BatchLineSize - 1) line += c;
     }
     if (!ended && !line.empty()) lines.push_back(line);
@@ -121,7 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::memcpy(parameters.get(), parameterText.c_str(), parameterText.size() + 1);
 
     // From memory.
-    Delivered fromMemory;
+    std::vector<std::string> fromMemory;
     {
         MemorySource source(file, failAt);
         auto line = std::make_unique<char[]>(BatchLineSize);
@@ -131,17 +121,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             const BatchResult r = AssembleBatchLine(source, parameters.get(), line.get());
             if (r.status == BatchStatus::Error) {
                 FUZZ_CHECK(r.error == host::err::ReadFault);
-                fromMemory.last = r.status;
                 break;
             }
             if (r.status == BatchStatus::End) break;
             FUZZ_CHECK(source.Position() > before);
             CheckLine(line.get(), crInParameters);
-            fromMemory.lines.push_back(line.get());
+            fromMemory.push_back(line.get());
         }
     }
     if (failAt >= 0) return 0;
-    if (file.find_first_of("%$") == std::string::npos) FUZZ_CHECK(fromMemory.lines == PlainLines(file));
+    if (file.find_first_of("%$") == std::string::npos) FUZZ_CHECK(fromMemory == PlainLines(file));
 
     // From a host file, through the command processor's batch file.
     {
@@ -170,6 +159,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     FUZZ_CHECK(state.batchFile == 0);   // End closed it
     FUZZ_CHECK(!host::IsOpen(handle));
-    FUZZ_CHECK(fromFile == fromMemory.lines);
+    FUZZ_CHECK(fromFile == fromMemory);
     return 0;
 }
