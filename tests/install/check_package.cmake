@@ -31,7 +31,10 @@ foreach(file ./usr/bin/orvell ./usr/lib/libquenta.so.1.0 "./usr/lib/libquenta.so
   endif()
 endforeach()
 
-execute_process(COMMAND ${DPKG_DEB} -x ${package} ${OUT}/root RESULT_VARIABLE rc)
+execute_process(COMMAND ${DPKG_DEB} -x ${package} ${OUT}/root RESULT_VARIABLE rc ERROR_VARIABLE err)
+if(NOT rc EQUAL 0)
+  fail("dpkg-deb -x failed (${rc}):\n${err}")
+endif()
 execute_process(COMMAND ${OUT}/root/usr/bin/orvell --version RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
 if(NOT rc EQUAL 0 OR NOT out STREQUAL "ORVELL ${VERSION}\n")
   fail("the packaged orvell --version: status ${rc}, output '${out}', errors '${err}'")
