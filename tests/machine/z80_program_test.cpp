@@ -9,8 +9,8 @@ namespace {
 
 class Z80ProgramTest : public CpuTest {
 protected:
-    // Loads the program at 0x0100 and runs it to its HALT.
-    void RunProgram(const std::string& name) {
+    // Loads the program at 0x0100 in Z80 mode, PC on it; RunToHalt runs it.
+    void LoadProgram(const std::string& name) {
         M().cpuMode = CpuMode::Z80;
         Load(0x0100, AsmProgram(name));
         Regs().PC = 0x0100;
@@ -23,7 +23,7 @@ protected:
 };
 
 TEST_F(Z80ProgramTest, IndexRegistersWalkATableAndUseTheirHalves) {
-    RunProgram("Z80_INDEX");
+    LoadProgram("Z80_INDEX");
     uint8_t fields[8][3];
     for (int k = 0; k < 8; ++k)
         for (int j = 0; j < 3; ++j) fields[k][j] = Peek(uint16_t(0x0200 + 4 * k + j));
@@ -41,7 +41,7 @@ TEST_F(Z80ProgramTest, IndexRegistersWalkATableAndUseTheirHalves) {
 }
 
 TEST_F(Z80ProgramTest, BlockInstructionsMoveAndSearch) {
-    RunProgram("Z80_BLOCK");
+    LoadProgram("Z80_BLOCK");
     RunToHalt();
     for (int k = 0; k < 16; ++k) EXPECT_EQ(Peek(uint16_t(0x0200 + k)), 0x5A) << k;
     EXPECT_EQ(Peek(0x0210), 0xEE) << "LDIR stopped at its count";
@@ -68,7 +68,7 @@ TEST_F(Z80ProgramTest, BlockInstructionsMoveAndSearch) {
 }
 
 TEST_F(Z80ProgramTest, AlternateSetParksValues) {
-    RunProgram("Z80_ALTERNATE");
+    LoadProgram("Z80_ALTERNATE");
     RunToHalt();
     EXPECT_EQ(PeekWord(0x0200), 0x7000);
     EXPECT_EQ(PeekWord(0x0202), 0x1111);
