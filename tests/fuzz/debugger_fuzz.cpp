@@ -8,7 +8,8 @@
 //
 // Input: a selector byte. Loop: a seed byte pair for the memory image
 // (zero when both are 0), A F B C D E H L, SP, PC, then the typed keys.
-// Syntax: the text to parse.
+// Syntax: the current address and the default length (words), then the
+// text to parse.
 #include <signal.h>
 #include <time.h>
 

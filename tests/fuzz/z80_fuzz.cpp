@@ -9,8 +9,9 @@
 // against its model see cpu_fuzz.cpp.
 //
 // Input: a mode byte (bit 0: 8080), A F B C D E H L, SP, PC, IX, IY, AF',
-// BC', DE', HL', I, R, IM, WZ (words low byte first), a 32-bit seed for
-// the memory image, then the bytes placed at PC.
+// BC', DE', HL', I, R, IM, WZ (words low byte first), in 8080 mode an IFF
+// byte (bits 0 and 2 kept), a 32-bit seed for the memory image, then the
+// bytes placed at PC.
 #include <cstring>
 #include <vector>
 

@@ -1,5 +1,5 @@
 // The third-party CPU exercisers of the corpus, run on a minimal CP/M frame:
-// BDOS functions 2 and 9 are served through the trap entry, the jump at
+// BDOS functions 2 and 9 are served by a trap handler, the jump at
 // 0x0000 leads to a trap that ends the run. Their output must equal the
 // expected output for this machine byte for byte.
 #include "tests/machine/cpu_exerciser.h"

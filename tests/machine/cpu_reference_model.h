@@ -95,7 +95,7 @@ void Alu(RefCpu& s, int op, uint8_t v);
 bool IsStopOpcode(uint8_t op);
 
 // Executes the instruction at PC; false (and no change) when it stops the
-// machine. No trap entry is assumed, so ED always stops.
+// machine. No trap handler is assumed, so ED always stops.
 bool RefStep(RefCpu& s);
 
 // The model's registers and written bytes into the machine.

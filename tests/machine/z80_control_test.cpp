@@ -38,7 +38,7 @@ TEST_F(Z80ControlTest, StopOpcodesLeaveEverythingAsItWas) {
         {{0xDD, 0xFD, 0x76}, "DD FD HALT"},
         {{0xFD, 0xED, 0x78}, "FD IN A,(C)"},
         {{0xDD, 0xDD, 0xED, 0xA3}, "DD DD OUTI"},
-        {{0xED, 0xED, 0x00}, "ED ED n without a trap entry"},
+        {{0xED, 0xED, 0x00}, "ED ED n without a trap handler"},
     };
     for (const Case& c : cases) {
         Reset();
@@ -175,8 +175,8 @@ TEST_F(Z80ControlTest, StepRunsWholeInstructionsInBothModes) {
     EXPECT_EQ(StepCpu(M()), CpuStop::Stopped);
     EXPECT_EQ(Regs().PC, 0x010A);
 
-    // 8080: the same bytes from 0x0200 are Z80-only, so the first step stops;
-    // MVI A,1 / INR A / HLT steps one by one.
+    // 8080: the same bytes at 0x0100 are Z80-only, so the first step stops;
+    // MVI A,1 / INR A / INR A / HLT at 0x0200 steps one by one.
     M().cpuMode = CpuMode::I8080;
     Regs().PC = 0x0100;
     EXPECT_EQ(StepCpu(M()), CpuStop::Stopped);

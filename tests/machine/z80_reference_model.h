@@ -1,9 +1,10 @@
 // A plain reference model of the Z80 as a Zilog part runs it, decoded by
 // the opcode's bit fields and with every flag computed from its definition
 // (signed ranges for overflow, nibble sums for half carry, a bit count for
-// parity) rather than from tables: the Z80 reference test compares the
-// interpreter with it one instruction at a time. It does not model the
-// internal address latch (WZ) except as an input to BIT n,(HL).
+// parity) rather than from tables: the Z80 reference test and the Z80 fuzz
+// harness compare the interpreter with it one instruction at a time. It
+// does not model the internal address latch (WZ) except as an input to
+// BIT n,(HL).
 #pragma once
 
 #include <cstdint>
@@ -543,7 +544,7 @@ private:
             if (z >= 2) return false;   // INI, OUTI and the rest
             return Block(y, z);
         }
-        if (op == 0xED) return false;   // ED ED n: no trap entry in the tests
+        if (op == 0xED) return false;   // ED ED n: no trap handler in the tests
         return true;                    // unassigned: a two-byte no-op
     }
 
