@@ -115,31 +115,39 @@ Error Collect(const std::string& pattern, uint16_t searchAttributes, Search& sea
     const int root = TheDrives().drives[path.drive].rootFd;
     const bool directories = searchAttributes & attr::Directory;
 
-    int fd = ::openat(path.dirFd.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return FromErrno(errno);
-    DIR* dir = fdopendir(fd);
-    if (dir == nullptr) {
-        Error e = FromErrno(errno);
-        ::close(fd);
-        return e;
-    }
-    // A name without wildcards names one entry: the one an open of it finds.
-    std::string only;
-    const bool single = !HasWildcards(path.given);
-    if (single && !LookupEntry(path.dirFd.Get(), path.given, only)) only.clear();
-    while (struct dirent* found = readdir(dir)) {
-        std::string name = found->d_name;
-        if (!AddressableName(name) || (single ? name != only : !MatchPattern(path.given, name))) continue;
+    // Adds one entry of the directory when it is a file, or a directory asked
+    // for, that a path can name; a link counts only when it leads to such an
+    // entry inside the drive.
+    auto consider = [&](const std::string& name) {
+        if (!AddressableName(name)) return;
         struct stat st;
-        if (fstatat(path.dirFd.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (fstatat(path.dirFd.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return;
         if (S_ISLNK(st.st_mode)) {
-            // A link counts only when it leads to a file or directory inside the drive.
             Fd target(OpenBeneath(root, JoinNames(path.dir, name), O_PATH));
-            if (!target.Valid() || fstat(target.Get(), &st) != 0) continue;
+            if (!target.Valid() || fstat(target.Get(), &st) != 0) return;
         }
         if (S_ISREG(st.st_mode) || (directories && S_ISDIR(st.st_mode))) search.entries.push_back(EntryOf(name, st));
+    };
+
+    if (!HasWildcards(path.given)) {
+        // A name without wildcards names one entry: the one an open of it finds.
+        std::string only;
+        if (LookupEntry(path.dirFd.Get(), path.given, only)) consider(only);
+    } else {
+        int fd = ::openat(path.dirFd.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) return FromErrno(errno);
+        DIR* dir = fdopendir(fd);
+        if (dir == nullptr) {
+            Error e = FromErrno(errno);
+            ::close(fd);
+            return e;
+        }
+        while (struct dirent* found = readdir(dir)) {
+            std::string name = found->d_name;
+            if (MatchPattern(path.given, name)) consider(name);
+        }
+        closedir(dir);
     }
-    closedir(dir);
 
     // A directory below the root shows itself and its parent.
     if (directories && !path.dir.empty()) {
