@@ -43,6 +43,16 @@ constexpr ExtentPosition SplitRecords(uint64_t records) {
     return {uint8_t(records / RecordsPerExtent), uint8_t(records % RecordsPerExtent)};
 }
 
+// The largest file the 8-bit extent fields describe: 256 full extents.
+constexpr uint64_t MaxSequentialRecords = 256 * RecordsPerExtent;
+
+// SplitRecords capped at what the fields reach: from 256 extents on, extent
+// 255 with record 0x80, a full last extent as a count and the place beyond
+// its last record as a position.
+constexpr ExtentPosition CappedPosition(uint64_t records) {
+    return records >= MaxSequentialRecords ? ExtentPosition{0xFF, uint8_t(RecordsPerExtent)} : SplitRecords(records);
+}
+
 // HostFileName: at most 14 characters and a NUL.
 constexpr int HostFileNameSize = 15;
 

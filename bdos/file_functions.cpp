@@ -34,12 +34,11 @@ constexpr uint8_t Success = 0x00, EndOfFile = 0x01, Failure = 0xFF;
 // can address. Reading there reports the end of the file and writing fails,
 // instead of wrapping round to the start of the file.
 constexpr uint8_t LastExtent = 0xFF, BeyondLastRecord = 0x80;
+static_assert(CappedPosition(MaxSequentialRecords).extent == LastExtent &&
+              CappedPosition(MaxSequentialRecords).record == BeyondLastRecord);
 
 // Records of a host file size, rounded up.
 uint64_t RecordsOf(uint64_t size) { return (size + RecordSize - 1) / RecordSize; }
-
-// The largest file the 8-bit extent fields describe: 256 full extents.
-constexpr uint64_t MaxSequentialRecords = 256 * RecordsPerExtent;
 
 void SetResult(CpuRegisters& live, uint8_t code) { live.A = live.L = code; }
 
@@ -190,16 +189,11 @@ void WriteSearchEntry(Machine& m, uint16_t address, const host::FindEntry& found
     if (found.attributes & host::attr::Hidden) entry[fcb::Type + 1] |= 0x80;
     if (found.attributes & host::attr::Archive) entry[fcb::Type + 2] |= 0x80;
 
-    uint64_t records = RecordsOf(found.size);
-    if (records >= MaxSequentialRecords) {
-        // 4 MiB and more: the last extent the fields can name, full.
-        entry[fcb::Extent] = LastExtent;
-        entry[fcb::RecordCount] = RecordsPerExtent;
-    } else {
-        const ExtentPosition last = SplitRecords(records);
-        entry[fcb::Extent] = last.extent;
-        entry[fcb::RecordCount] = last.record;
-    }
+    // From 4 MiB on: the last extent the fields can name, full.
+    const uint64_t records = RecordsOf(found.size);
+    const ExtentPosition last = CappedPosition(records);
+    entry[fcb::Extent] = last.extent;
+    entry[fcb::RecordCount] = last.record;
 
     // Allocation map: one word 0xFFFF per block of the file's last extent,
     // with the block size the disk parameter block holds now.
@@ -238,18 +232,11 @@ void BdosOpenFile(Machine& m, CpuRegisters& live) {
     uint32_t size = 0;
     if (host::Seek(handle, 0, host::seek::End, size) != host::err::None) size = 0;
     SetFcbPosition(m, f, size);
-    uint64_t records = RecordsOf(size);
-    if (records >= MaxSequentialRecords) {
-        // 4 MiB and more: extent 255, full, is the last one sequential access reaches.
-        FcbByte(m, f, fcb::LastExtent) = LastExtent;
-        FcbByte(m, f, fcb::LastRecords) = RecordsPerExtent;
-        FcbByte(m, f, fcb::RecordCount) = RecordsPerExtent;
-    } else {
-        const ExtentPosition last = SplitRecords(records);
-        FcbByte(m, f, fcb::LastExtent) = last.extent;
-        FcbByte(m, f, fcb::LastRecords) = last.record;
-        FcbByte(m, f, fcb::RecordCount) = last.extent != 0 ? RecordsPerExtent : last.record;
-    }
+    // From 4 MiB on: extent 255, full, the last one sequential access reaches.
+    const ExtentPosition last = CappedPosition(RecordsOf(size));
+    FcbByte(m, f, fcb::LastExtent) = last.extent;
+    FcbByte(m, f, fcb::LastRecords) = last.record;
+    FcbByte(m, f, fcb::RecordCount) = last.extent != 0 ? RecordsPerExtent : last.record;
     FcbByte(m, f, fcb::Extent) = 0;
     FcbByte(m, f, fcb::CurrentRecord) = 0;
     uint32_t start = 0;
@@ -411,24 +398,14 @@ void PositionAtRandomRecord(Machine& m, uint16_t fcbAddress, uint32_t record, bo
     if (written) {
         uint64_t records = uint64_t(record) + 1;
         if (records > d2 * RecordsPerExtent + d3) {
-            if (records >= MaxSequentialRecords) {
-                d2 = LastExtent;
-                d3 = RecordsPerExtent;
-            } else {
-                const ExtentPosition last = SplitRecords(records);
-                d2 = last.extent;
-                d3 = last.record;
-            }
+            const ExtentPosition last = CappedPosition(records);
+            d2 = last.extent;
+            d3 = last.record;
         }
     }
-    if (record >= MaxSequentialRecords) {
-        ex = LastExtent;
-        cr = BeyondLastRecord;
-    } else {
-        const ExtentPosition at = SplitRecords(record);
-        ex = at.extent;
-        cr = at.record;
-    }
+    const ExtentPosition at = CappedPosition(record);
+    ex = at.extent;
+    cr = at.record;
     rc = ex < d2 ? RecordsPerExtent : ex == d2 ? d3 : 0;
 }
 
