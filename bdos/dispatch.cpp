@@ -33,11 +33,7 @@ constinit BdosState theBdos;
 BdosState& TheBdos() { return theBdos; }
 
 void BdosState::Reset() {
-    while (OpenFileRecord* record = openFileList) {
-        openFileList = record->next;
-        host::Close(record->handle);
-        delete record;
-    }
+    CloseOpenFiles();
     dmaAddress = 0x0080;
     std::memset(lineBuffer, 0, sizeof lineBuffer);
     debugSetting = 0;
@@ -124,15 +120,10 @@ void EndProgram() {
 }
 
 void EndProgram(Machine& m) {
-    BdosState& bdos = TheBdos();
     TheConsole().keyLookahead = 0;
     TheConsole().endOfTextGiven = false;   // the next program gets its own end of text (/B)
     m.Clear(RunFlag::Running | RunFlag::InTrap);
-    while (OpenFileRecord* record = bdos.openFileList) {
-        bdos.openFileList = record->next;
-        host::Close(record->handle);
-        delete record;
-    }
+    CloseOpenFiles();
 }
 
 void AbortProgram(Machine& m) {

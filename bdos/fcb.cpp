@@ -114,4 +114,13 @@ void RemoveOpenFile(const FoundOpenFile& found) {
     delete found.record;
 }
 
+void CloseOpenFiles() {
+    BdosState& bdos = TheBdos();
+    while (OpenFileRecord* record = bdos.openFileList) {
+        bdos.openFileList = record->next;
+        host::Close(record->handle);
+        delete record;
+    }
+}
+
 }  // namespace orvell

@@ -104,6 +104,9 @@ bool AddOpenFile(Machine& m, uint16_t fcbAddress, host::Handle handle);
 // closed here.
 void RemoveOpenFile(const FoundOpenFile& found);
 
+// Closes the host file of every record and empties the list.
+void CloseOpenFiles();
+
 // The handle in Fcb bytes 16 and 17.
 host::Handle FcbHandle(Machine& m, uint16_t fcbAddress);
 
