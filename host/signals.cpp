@@ -161,17 +161,20 @@ bool TakeBreakWakeups() {
     }
 }
 
+int64_t MonotonicMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
 bool SleepUnlessBreak(uint32_t milliseconds) {
     if (wakePipe[0] < 0) {
         Sleep(milliseconds);
         return false;
     }
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    const int64_t deadline = int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000 + milliseconds;
+    const int64_t deadline = MonotonicMs() + milliseconds;
     for (;;) {
-        clock_gettime(CLOCK_MONOTONIC, &now);
-        int64_t left = deadline - (int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000);
+        int64_t left = deadline - MonotonicMs();
         if (left <= 0) return false;
         pollfd wake{wakePipe[0], POLLIN, 0};
         int r = poll(&wake, 1, int(left));

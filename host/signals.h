@@ -4,7 +4,12 @@
 // key), and the terminal's side of a stop and a continue.
 #pragma once
 
+#include <cstdint>
+
 namespace orvell::host {
+
+// Milliseconds of the monotonic clock, for deadlines of waits.
+int64_t MonotonicMs();
 
 // The read end of the pipe, or -1 before InstallBreakHandler.
 int BreakWakeupFd();
