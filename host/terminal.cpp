@@ -39,6 +39,8 @@ int TypedAhead(unsigned char byte) {
 // poll is then a look at a flag. Switched on at the first poll, off with raw
 // mode (so that neither a child nor the shell after us gets our signals).
 volatile sig_atomic_t inputSignals = 0;
+// Switching them on failed: polls stop trying until raw mode is entered again.
+volatile sig_atomic_t inputSignalsFailed = 0;
 bool RawModeActive();
 void EnableInputSignals();
 
@@ -46,7 +48,7 @@ class RealTerminal final : public Terminal {
 public:
     int ReadByte(int timeoutMs) override {
         if (timeoutMs == 0) {
-            if (!inputSignals && RawModeActive()) EnableInputSignals();
+            if (!inputSignals && !inputSignalsFailed && RawModeActive()) EnableInputSignals();
             // Nothing typed, no break since the last look: no system call.
             if (inputSignals && !TakeInputEvent()) return TimedOut;
         }
@@ -189,8 +191,11 @@ bool RawModeActive() { return rawActive && !standardStreams; }
 void EnableInputSignals() {
     InstallInputSignalHandler();
     int flags = fcntl(STDIN_FILENO, F_GETFL);
-    if (flags < 0 || fcntl(STDIN_FILENO, F_SETOWN, getpid()) != 0) return;
-    if (fcntl(STDIN_FILENO, F_SETFL, flags | O_ASYNC) != 0) return;
+    if (flags < 0 || fcntl(STDIN_FILENO, F_SETOWN, getpid()) != 0 ||
+        fcntl(STDIN_FILENO, F_SETFL, flags | O_ASYNC) != 0) {
+        inputSignalsFailed = 1;
+        return;
+    }
     inputSignals = 1;
     NoteInputEvent();   // what came before is still to be looked at
 }
@@ -343,6 +348,7 @@ void EnterRawMode() {
     }
     BlockJobSignals block;
     stoppedRaw = 0;
+    inputSignalsFailed = 0;
     rawActive = 1;   // before the change, so that a signal in between restores
     tcsetattr(STDIN_FILENO, TCSANOW, &rawMode);
     // What was typed before now waits in the input queue, its Enter turned
@@ -382,6 +388,7 @@ void ResumeRawMode() {
     // Changing the mode from the background would stop the process again.
     if (tcgetpgrp(STDIN_FILENO) == getpgrp()) {
         stoppedRaw = 0;
+        inputSignalsFailed = 0;
         rawActive = 1;
         tcsetattr(STDIN_FILENO, TCSANOW, &rawMode);
     }
