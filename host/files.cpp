@@ -253,7 +253,8 @@ Error Move(const std::string& oldName, const std::string& newName, MoveGuard gua
     // some case. An entry of the exact new spelling is never replaced.
     const bool sameDir = to.dir == from.dir;
     if (sameDir && to.given == from.name) return err::None;
-    if (guard == MoveGuard::OtherSpellings &&
+    // When the resolution found no spelling of the new name, none exists.
+    if (guard == MoveGuard::OtherSpellings && to.found &&
         OtherSpellingExists(to.dirFd.Get(), to.given, sameDir ? from.name : std::string())) {
         return err::AccessDenied;
     }
