@@ -230,9 +230,9 @@ Error ResolvePath(const std::string& path, PathUse use, ResolvedPath& out) {
     int drive = table.current;
     size_t pos = 0;
     if (path.size() >= 2 && path[1] == ':') {
-        char letter = UpperCase(path[0]);
-        if (letter < 'A' || letter > 'Z') return err::InvalidDrive;
-        drive = letter - 'A';
+        const int code = DriveCode(path[0]);
+        if (code < 1 || code > 26) return err::InvalidDrive;
+        drive = code - 1;
         pos = 2;
     }
     if (drive < 0 || drive >= 26 || !table.drives[drive].mapped) return err::InvalidDrive;

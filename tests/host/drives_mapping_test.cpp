@@ -56,6 +56,9 @@ TEST_F(DriveMapping, VariablesMapLettersAndOthersAreInvalid) {
     EXPECT_EQ(QueryFileMode("b:x", attributes), err::InvalidDrive);
     EXPECT_EQ(QueryFileMode("1:x", attributes), err::InvalidDrive);
     EXPECT_EQ(QueryFileMode("[:x", attributes), err::InvalidDrive);
+    EXPECT_EQ(QueryFileMode("@:x", attributes), err::InvalidDrive);
+    EXPECT_EQ(QueryFileMode("`:x", attributes), err::InvalidDrive);
+    EXPECT_EQ(QueryFileMode("\xDA:x", attributes), err::InvalidDrive);   // 'Z' with bit 7 set: not Z:
 }
 
 TEST_F(DriveMapping, StartDirectoryInsideDrivesPicksTheDeepestRoot) {
