@@ -20,7 +20,9 @@ public:
     // Reads one byte. timeoutMs < 0 waits without limit, 0 does not wait.
     // Returns the byte (0..255) or a NoByte.
     virtual int ReadByte(int timeoutMs) = 0;
-    // Writes the bytes; failures are ignored.
+    // Writes the bytes. On a terminal a failed write loses those bytes only
+    // (see Gone for a terminal that is gone); in /B it ends the process at
+    // once with OutputFailedStatus.
     virtual void Write(const void* data, size_t length) = 0;
     // True once a write has found the terminal gone (hung up or closed):
     // nothing written from then on reaches anybody.
