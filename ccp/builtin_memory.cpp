@@ -44,12 +44,7 @@ CommandResult RunCommand(const char* arguments) {
     if (uint16_t error = CompleteWithOwnName(file)) return CommandResult::Failed(error);
 
     host::Handle handle = 0;
-    uint16_t action = 0;
-    if (host::Error error = host::Open(file.path, handle, action, 0, 0, host::openflag::OpenIfExists,
-                                       host::openmode::ReadOnly | host::openmode::DenyWrite |
-                                           host::openmode::NoInherit)) {
-        return CommandResult::Failed(error);
-    }
+    if (host::Error error = host::OpenForReading(file.path, handle)) return CommandResult::Failed(error);
     HeldFile held(TheCommandProcessor().fileSlot1, handle);
 
     // One read of everything from the load address up to 0xFFFE.

@@ -40,8 +40,6 @@ CommandResult CopyCommand(const char* arguments);
 // The first entry of a search for normal files (FileSearch) on the system
 // search handle; error 2 when none matches.
 uint16_t FindFirstFile(const PathArgument& pattern, uint16_t& search, host::FindEntry& entry);
-// Opens a source file of COPY or TYPE for reading, others may read it too.
-host::Error OpenSource(const char* path, host::Handle& handle);
 
 // ---- the listing line ----------------------------------------------------
 // 38 columns: name (8), blank, type (3), size right-aligned in 9 columns and

@@ -18,7 +18,6 @@ namespace orvell {
 
 namespace {
 
-constexpr uint16_t ReadShared = host::openmode::ReadOnly | host::openmode::DenyWrite | host::openmode::NoInherit;
 constexpr uint16_t WriteExclusive =
     host::openmode::WriteOnly | host::openmode::DenyReadWrite | host::openmode::NoInherit;
 
@@ -74,11 +73,6 @@ void WriteScreenText(const uint8_t* data, size_t length, bool& afterCr) {
 }
 
 }  // namespace
-
-host::Error OpenSource(const char* path, host::Handle& handle) {
-    uint16_t action = 0;
-    return host::Open(path, handle, action, 0, 0, host::openflag::OpenIfExists, ReadShared);
-}
 
 bool CopyFileData(host::Handle source, host::Handle destination, bool textMode) {
     uint32_t size = 0;
@@ -148,7 +142,7 @@ CommandResult CopyCommand(const char* arguments) {
             return CommandResult::Failed(error);
         }
         host::Handle source = 0;
-        if (host::Error error = OpenSource(from.path, source)) {
+        if (host::Error error = host::OpenForReading(from.path, source)) {
             ShowSystemMessage(error);
             continue;
         }

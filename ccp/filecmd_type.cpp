@@ -11,7 +11,7 @@ CommandResult TypeCommand(const char* arguments) {
     if (uint16_t error = ParseSingleFile(scan, file)) return CommandResult::Failed(error);
 
     host::Handle handle = 0;
-    if (host::Error error = OpenSource(file.path, handle)) {
+    if (host::Error error = host::OpenForReading(file.path, handle)) {
         return CommandResult::Failed(error == host::err::OpenFailed ? host::err::FileNotFound : error);
     }
     HeldFile held(TheCommandProcessor().fileSlot1, handle);

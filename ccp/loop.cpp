@@ -43,9 +43,7 @@ uint16_t OpenCommandFile(PathArgument& arg, const char* extension, host::Handle&
         name += extension;
     }
     if (CompletePath(arg, name.c_str()) != 0) return PathNotFound;
-    uint16_t action = 0;
-    host::Error error = host::Open(arg.path, handle, action, 0, 0, host::openflag::OpenIfExists,
-                                   host::openmode::ReadOnly | host::openmode::DenyWrite | host::openmode::NoInherit);
+    host::Error error = host::OpenForReading(arg.path, handle);
     if (error == host::err::OpenFailed) return msg::UnknownCommand;
     if (error != 0) return error;
     return 0;

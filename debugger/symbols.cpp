@@ -117,11 +117,7 @@ uint16_t LoadSymbolFile(const std::string& path) {
     SymbolTable& table = TheSymbols();
     table.Clear();
     host::Handle handle = 0;
-    uint16_t action = 0;
-    if (host::Error error = host::Open(path, handle, action, 0, 0, host::openflag::OpenIfExists,
-                                       host::openmode::ReadOnly | host::openmode::DenyWrite |
-                                           host::openmode::NoInherit))
-        return error;
+    if (host::Error error = host::OpenForReading(path, handle)) return error;
     std::string text;
     host::Error error = 0;
     char buffer[4096];

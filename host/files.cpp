@@ -155,6 +155,12 @@ Error Open(const std::string& name, Handle& handle, uint16_t& actionTaken, uint3
     return err::None;
 }
 
+Error OpenForReading(const std::string& name, Handle& handle) {
+    uint16_t action = 0;
+    return Open(name, handle, action, 0, 0, openflag::OpenIfExists,
+                openmode::ReadOnly | openmode::DenyWrite | openmode::NoInherit);
+}
+
 Error Close(Handle handle) {
     HostFile* file = FindFile(handle);
     if (file == nullptr) return err::InvalidHandle;

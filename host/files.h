@@ -38,6 +38,11 @@ constexpr uint16_t Existed = 1, Created = 2, Replaced = 3;
 // permission gives err::AccessDenied. The handle is not a POSIX descriptor.
 Error Open(const std::string& name, Handle& handle, uint16_t& actionTaken, uint32_t initialSize,
            uint16_t attributes, uint16_t openFlags, uint16_t openMode);
+
+// Open of an existing file for reading that others may read too but not
+// write, not inherited: how programs, symbol files and the sources of COPY
+// and TYPE are read.
+Error OpenForReading(const std::string& name, Handle& handle);
 Error Close(Handle handle);
 // True when handle is open in this layer (a handle of ORVELL's own files, the
 // terminal's or anything else is never valid here).
