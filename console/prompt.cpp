@@ -27,17 +27,18 @@ char* TwoDigits(char* out, unsigned value, char pad) {
     return FormatUnsigned(value, out);
 }
 
-void Write(const char* text) { ConsoleWrite(text, std::strlen(text)); }
+// The status lines as built in, with their colours.
+void CopyStatusLineTexts(PromptState& state) {
+    std::memcpy(state.emulatorStatusLine, EmulatorStatusLineText, sizeof EmulatorStatusLineText);
+    std::memcpy(state.debuggerStatusLine, DebuggerStatusLineText, sizeof DebuggerStatusLineText);
+}
 
 static_assert(EmulatorStatusLineText[StatusLineColourOffset] == '4' && EmulatorStatusLineText[StatusLineColourOffset + 1] == '2');
 static_assert(DebuggerStatusLineText[StatusLineColourOffset] == '4' && DebuggerStatusLineText[StatusLineColourOffset + 1] == '1');
 
 }  // namespace
 
-PromptState::PromptState() {
-    std::memcpy(emulatorStatusLine, EmulatorStatusLineText, sizeof EmulatorStatusLineText);
-    std::memcpy(debuggerStatusLine, DebuggerStatusLineText, sizeof DebuggerStatusLineText);
-}
+PromptState::PromptState() { CopyStatusLineTexts(*this); }
 
 void PromptState::Reset() { *this = PromptState(); }
 
@@ -103,31 +104,31 @@ void ExpandPrompt(const char* name, const char* defaultTemplate) {
         }
         if (++i == text.size()) break;   // "$" at the end ends the template
         switch (UpperCase(text[i])) {
-            case '$': Write("$"); break;
-            case 'B': Write("|"); break;
-            case 'E': Write("\x1b"); break;
-            case 'G': Write(">"); break;
-            case 'L': Write("<"); break;
-            case 'Q': Write("="); break;
-            case '_': Write("\r\n"); break;
-            case 'H': Write("\b \b"); break;
+            case '$': ConsoleWrite("$"); break;
+            case 'B': ConsoleWrite("|"); break;
+            case 'E': ConsoleWrite("\x1b"); break;
+            case 'G': ConsoleWrite(">"); break;
+            case 'L': ConsoleWrite("<"); break;
+            case 'Q': ConsoleWrite("="); break;
+            case '_': ConsoleWrite("\r\n"); break;
+            case 'H': ConsoleWrite("\b \b"); break;
             case 'D': {
                 char date[DateTextSize];
                 state.dateTime = CurrentDateTime();
                 FormatDate(date);
-                Write(date);
+                ConsoleWrite(date);
                 break;
             }
             case 'T': {
                 char time[TimeTextSize];
                 state.dateTime = CurrentDateTime();
                 FormatTime(time);
-                Write(time);
+                ConsoleWrite(time);
                 break;
             }
             case 'N': {
                 char letter[2] = {host::DriveLetter(host::CurrentDrive()), '\0'};
-                Write(letter);
+                ConsoleWrite(letter);
                 break;
             }
             case 'P': {
@@ -135,12 +136,12 @@ void ExpandPrompt(const char* name, const char* defaultTemplate) {
                 std::string directory;
                 host::CurrentDirectory(-1, directory);
                 std::string where = std::string(1, host::DriveLetter(host::CurrentDrive())) + ":\\" + directory;
-                Write(where.c_str());
+                ConsoleWrite(where.c_str());
                 break;
             }
-            case 'I': Write(state.emulatorStatusLine); break;
-            case 'J': Write(state.debuggerStatusLine); break;
-            case 'V': Write(VersionText); break;
+            case 'I': ConsoleWrite(state.emulatorStatusLine); break;
+            case 'J': ConsoleWrite(state.debuggerStatusLine); break;
+            case 'V': ConsoleWrite(VersionText); break;
             default: break;
         }
     }
@@ -148,8 +149,7 @@ void ExpandPrompt(const char* name, const char* defaultTemplate) {
 
 void SetStatusLineColours(bool colours) {
     PromptState& state = ThePrompt();
-    std::memcpy(state.emulatorStatusLine, EmulatorStatusLineText, sizeof EmulatorStatusLineText);
-    std::memcpy(state.debuggerStatusLine, DebuggerStatusLineText, sizeof DebuggerStatusLineText);
+    CopyStatusLineTexts(state);
     if (!colours) {
         std::memcpy(state.emulatorStatusLine + StatusLineColourOffset, "07", 2);
         std::memcpy(state.debuggerStatusLine + StatusLineColourOffset, "07", 2);
