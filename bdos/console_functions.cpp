@@ -6,6 +6,7 @@
 #include "bdos/memory.h"
 #include "console/console.h"
 #include "console/program_console.h"
+#include "host/ascii.h"
 
 namespace orvell {
 
@@ -20,7 +21,7 @@ namespace {
 bool EchoedByFunction1(uint8_t c, bool partOfExtendedKey) {
     if (partOfExtendedKey) return false;
     if (c == '\r' || c == '\n' || c == '\t' || c == '\b') return true;
-    return c >= 0x20 && c != 0x7F;
+    return c >= 0x20 && c != Del;
 }
 
 }  // namespace

@@ -157,8 +157,8 @@ std::optional<uint8_t> ReadChar(bool breakEndsWait) {
         break;
     }
     Fill(c.keyInfo, k);
-    // In /B every byte is one key: no NUL or 0xE0 starts a two-byte key.
-    if (!c.streams && (k.character == 0x00 || k.character == 0xE0)) c.keyLookahead = 1;
+    // In /B every byte is one key: no NUL or ExtendedPrefix starts a two-byte key.
+    if (!c.streams && (k.character == 0x00 || k.character == ExtendedPrefix)) c.keyLookahead = 1;
     return k.character;
 }
 

@@ -10,6 +10,8 @@
 #include <deque>
 #include <string>
 
+#include "host/ascii.h"
+
 namespace orvell {
 
 struct Key {
@@ -23,11 +25,16 @@ struct Key {
     bool operator==(const Key&) const = default;
 };
 
-// Scan codes of the keys the line editor uses.
+// The first byte of an extended key of the cursor block (function keys
+// start with 0x00).
+constexpr uint8_t ExtendedPrefix = 0xE0;
+
+// Scan codes of the keys the line editor and the key maps use.
 namespace Scan {
 constexpr uint8_t F1 = 0x3B, F3 = 0x3D;
 constexpr uint8_t Home = 0x47, Up = 0x48, PageUp = 0x49, Left = 0x4B, Right = 0x4D;
 constexpr uint8_t End = 0x4F, Down = 0x50, PageDown = 0x51, Insert = 0x52, Delete = 0x53;
+constexpr uint8_t CtrlLeft = 0x73, CtrlRight = 0x74;
 }  // namespace Scan
 
 // The scan code a typed NUL byte (Ctrl-@) carries, as on the PC keyboard.

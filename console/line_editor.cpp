@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <iterator>
 
+#include "host/ascii.h"
+
 namespace orvell {
 
 namespace {
 
-constexpr uint8_t Backspace = 0x08, Enter = 0x0D, Esc = 0x1B, Del = 0x7F, Bell = 0x07;
+constexpr uint8_t Enter = 0x0D, Bell = 0x07;
 
 struct Range {
     char32_t first, last;

@@ -2,12 +2,11 @@
 #include "console/program_console.h"
 
 #include "console/console.h"
+#include "console/keys.h"
 
 namespace orvell {
 
 namespace {
-
-constexpr uint8_t ExtendedPrefix = 0xE0;
 
 // After ConsoleReadChar or ConsolePeekChar gave the prefix of an extended
 // key: its mapped bytes, or empty for the PC form.

@@ -4,12 +4,12 @@
 #include <algorithm>
 
 #include "console/keys.h"
+#include "host/ascii.h"
 
 namespace orvell {
 
 namespace {
 
-constexpr char Esc = 0x1B;
 constexpr int AddressOffset = 32;
 
 constexpr char ClearScreen[] = "\x1b[H\x1b[2J";
@@ -130,7 +130,7 @@ void ScreenTranslator::Feed(uint8_t byte, std::string& out) {
     // A second ESC where a command letter should be: the first one was no
     // sequence, the second may start one.
     if (pending_.size() == 1 && c == Esc) {
-        out += Esc;
+        out += char(Esc);
         return;
     }
     pending_ += c;
@@ -193,9 +193,8 @@ void ScreenTranslator::FeedVt52(std::string& out) {
 }
 
 std::string_view ProgramKeyBytes(KeyMap map, uint8_t prefix, uint8_t scanCode) {
-    // Only the keys of the cursor block (prefix 0xE0) have a mapping.
-    if (map == KeyMap::Pc || prefix != 0xE0) return {};
-    constexpr uint8_t CtrlLeft = 0x73, CtrlRight = 0x74;
+    // Only the keys of the cursor block (prefix ExtendedPrefix) have a mapping.
+    if (map == KeyMap::Pc || prefix != ExtendedPrefix) return {};
     switch (map) {
     case KeyMap::WordStar:
         switch (scanCode) {
@@ -203,8 +202,8 @@ std::string_view ProgramKeyBytes(KeyMap map, uint8_t prefix, uint8_t scanCode) {
         case Scan::Down: return "\x18";        // Ctrl-X
         case Scan::Left: return "\x13";        // Ctrl-S
         case Scan::Right: return "\x04";       // Ctrl-D
-        case CtrlLeft: return "\x01";          // Ctrl-A: a word back
-        case CtrlRight: return "\x06";         // Ctrl-F: a word on
+        case Scan::CtrlLeft: return "\x01";          // Ctrl-A: a word back
+        case Scan::CtrlRight: return "\x06";         // Ctrl-F: a word on
         case Scan::PageUp: return "\x12";      // Ctrl-R
         case Scan::PageDown: return "\x03";    // Ctrl-C
         case Scan::Home: return "\x11" "S";    // Ctrl-Q S: start of the line

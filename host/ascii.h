@@ -1,6 +1,6 @@
 // Character facts that every layer shares: the ASCII upper case that names
-// and commands are compared in, the line-end bytes, and Ctrl-Z, where a
-// CP/M text ends.
+// and commands are compared in, the line-end bytes, Ctrl-Z, where a CP/M
+// text ends, and BS, ESC and DEL.
 #pragma once
 
 #include <cstdint>
@@ -25,5 +25,9 @@ inline constexpr uint8_t CarriageReturn = 0x0D, LineFeed = 0x0A;
 // Ctrl-Z: the end of a text file (TYPE, batch files, symbol files), the fill
 // of a short last record, and the key a read gets at the end of input.
 inline constexpr uint8_t CtrlZ = 0x1A;
+
+// BS moves back one column; ESC starts a terminal's escape sequences; DEL is
+// what a Linux terminal's Backspace key sends.
+inline constexpr uint8_t Backspace = 0x08, Esc = 0x1B, Del = 0x7F;
 
 }  // namespace orvell
