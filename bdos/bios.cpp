@@ -48,17 +48,14 @@ void BiosConsoleInput(Machine& m, CpuRegisters& live) {
         live.A = 0x03;
         return;
     }
-    // A break during the wait is that Ctrl-C, at once and in the order typed.
-    for (;;) {
-        if (std::optional<uint8_t> key = ProgramReadCharOrBreak()) {
-            live.A = *key;
-            return;
-        }
-        if (m.TestAndClear(RunFlag::BreakPending)) {
-            live.A = 0x03;
-            return;
-        }
+    // A break during the wait is that Ctrl-C, at once and in the order typed:
+    // the wait ends without a key only on a pending break.
+    std::optional<uint8_t> key = ProgramReadCharOrBreak();
+    if (!key) {
+        m.Clear(RunFlag::BreakPending);
+        key = 0x03;
     }
+    live.A = *key;
 }
 
 void BiosConsoleOutput(Machine& m, CpuRegisters& live) {

@@ -29,9 +29,11 @@ bool EchoedByFunction1(uint8_t c, bool partOfExtendedKey) {
 void BdosConsoleInput(Machine& m, CpuRegisters& live) {
     CheckBreak(m);
     bool extended = false;   // the byte belongs to an extended key
-    std::optional<uint8_t> key;
-    // A break during the wait ends the program at once, as one pending at the call.
-    while (!(key = ProgramReadCharOrBreak(&extended))) CheckBreak(m);
+    // A break during the wait ends the program at once, as one pending at the
+    // call: the wait ends without a key only on a pending break, and
+    // CheckBreak then does not return.
+    const std::optional<uint8_t> key = ProgramReadCharOrBreak(&extended);
+    if (!key) CheckBreak(m);
     uint8_t c = *key;
     if (EchoedByFunction1(c, extended)) ConsoleWrite(&c, 1);   // unmasked
     live.A = c;
@@ -71,8 +73,9 @@ void BdosReadConsoleBuffer(Machine& m, CpuRegisters& live) {
     uint16_t buffer = live.DE();
     uint8_t mx = MemoryByte(m, buffer);
     // Enter shows as CR only: the program writes its own line feed.
-    std::optional<uint16_t> read;
-    while (!(read = ConsoleReadLineOrBreak(bdos.lineBuffer, uint16_t(mx + 1), LineEnd::CrOnly))) CheckBreak(m);
+    // A break during the wait ends the program as in function 1.
+    const std::optional<uint16_t> read = ConsoleReadLineOrBreak(bdos.lineBuffer, uint16_t(mx + 1), LineEnd::CrOnly);
+    if (!read) CheckBreak(m);
     uint16_t n = *read;
     if (n > mx) n = mx;
     MemoryByte(m, buffer + 1u) = uint8_t(n);
