@@ -5,6 +5,7 @@
 #include <string>
 
 #include "console/line_editor.h"
+#include "host/ascii.h"
 #include "host/system.h"
 #include "host/terminal.h"
 
@@ -43,8 +44,9 @@ void Fill(KeyInfo& info, const Key& k) {
 // What FillKeys found.
 enum class Filled { Key, None, EndOfInput, Break };
 
-// /B: a byte of standard input is a key as it is; LF is Enter (CR), and the
-// LF of CR LF belongs to the CR's Enter.
+// /B: a byte of standard input is a key of its own, never part of an escape
+// sequence, and DEL becomes BS as from the Backspace key; LF is Enter (CR),
+// and the LF of CR LF belongs to the CR's Enter.
 void FeedStreamByte(ConsoleState& c, uint8_t byte) {
     const bool lineFeed = byte == '\n';
     if (lineFeed && c.afterCr) {

@@ -8,7 +8,6 @@
 
 #include "console/console_idle.h"
 #include "console/keys.h"
-#include "host/ascii.h"
 
 namespace orvell {
 
@@ -65,8 +64,10 @@ uint16_t ConsoleReadLine(char* buffer, uint16_t capacity, LineEnd end = LineEnd:
 // left to the program ends it; the line typed so far is dropped and the
 // buffer keeps its old text.
 std::optional<uint16_t> ConsoleReadLineOrBreak(char* buffer, uint16_t capacity, LineEnd end);
-// The bytes to standard output; failures are ignored, but a terminal that
-// is gone ends ORVELL as the end of input does (exit status 1).
+// The bytes to standard output. On the terminal a failed write loses those
+// bytes only, but a terminal that is gone ends ORVELL as the end of input
+// does (exit status 1); in /B a write that fails ends the process at once
+// with exit status 255.
 void ConsoleWrite(const void* data, size_t length);
 void ConsoleWrite(const char* text);   // NUL-terminated
 // Writes CR LF unless the last byte written left the cursor at the start of
@@ -90,6 +91,5 @@ void SetBreakDuringWaitHook(BreakDuringWaitHook hook);
 // already. Without a hook every such read gives the end of text.
 using EndOfInputHook = void (*)(bool endOfTextGiven);
 void SetEndOfInputHook(EndOfInputHook hook);
-// A character read at the end of input gets CtrlZ (host/ascii.h).
 
 }  // namespace orvell

@@ -48,7 +48,7 @@ public:
 
     void Feed(uint8_t byte);
     // A byte that is a key of its own, never part of a sequence (standard
-    // input in /B).
+    // input in /B); DEL becomes BS here too.
     void FeedPlain(uint8_t byte) { PushTyped(byte); }
     // The rest of the started sequence did not arrive in time: its bytes are
     // keys as typed (a lone ESC is the key 0x1B).
