@@ -196,8 +196,12 @@ CpuStop Run8080(Machine& m);
 }  // namespace
 
 void RequestBreakStop() noexcept {
-    Arm8080BreakStop();
-    ArmZ80BreakStop();
+    // Only the interpreter of the machine's mode can be running; the other
+    // table is rewritten when it next runs.
+    if (TheMachine().cpuMode == CpuMode::Z80)
+        ArmZ80BreakStop();
+    else
+        Arm8080BreakStop();
 }
 
 CpuStop RunCpu(Machine& m) {
