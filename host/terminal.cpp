@@ -44,6 +44,32 @@ volatile sig_atomic_t inputSignalsFailed = 0;
 bool RawModeActive();
 void EnableInputSignals();
 
+// Writes all of data to fd: a partial write goes on with the rest, a
+// signal retries, and a non-blocking fd waits until it takes more. Returns
+// 0, or the errno of the failure that ended it. A wait that fails gives
+// EIO (the fd cannot be written to); a write taking nothing gives ENOSPC,
+// since it would take nothing again.
+int WriteAll(int fd, const void* data, size_t length) {
+    const char* bytes = static_cast<const char*>(data);
+    while (length > 0) {
+        ssize_t n = write(fd, bytes, length);
+        if (n > 0) {
+            bytes += n;
+            length -= size_t(n);
+            continue;
+        }
+        if (n == 0) return ENOSPC;
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            pollfd out{fd, POLLOUT, 0};
+            if (poll(&out, 1, -1) >= 0 || errno == EINTR) continue;
+            return EIO;
+        }
+        return errno;
+    }
+    return 0;
+}
+
 class RealTerminal final : public Terminal {
 public:
     int ReadByte(int timeoutMs) override {
@@ -106,47 +132,20 @@ public:
             return;
         }
         // A pipe or file takes everything, however long it takes.
-        const char* p = static_cast<const char*>(data);
-        while (length > 0) {
-            ssize_t n = write(STDOUT_FILENO, p, length);
-            if (n > 0) {
-                p += n;
-                length -= size_t(n);
-                continue;
-            }
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-                pollfd out = {STDOUT_FILENO, POLLOUT, 0};
-                if (poll(&out, 1, -1) >= 0 || errno == EINTR) continue;
-            }
-            _exit(OutputFailedStatus);
-        }
+        if (WriteAll(STDOUT_FILENO, data, length) != 0) _exit(OutputFailedStatus);
     }
 
     bool Gone() const override { return gone_; }
 
 private:
-    // One write call as a rule; a signal or a terminal left non-blocking by
-    // someone else only makes it go on with the rest. A terminal that is
-    // gone (hung up, closed) fails every write from then on.
+    // A signal or a terminal left non-blocking by someone else only makes
+    // it go on with the rest. A terminal that is gone (hung up, closed)
+    // fails every write from then on; a wait that fails means so too.
     void WriteToTerminal(const void* data, size_t length) {
-        const char* bytes = static_cast<const char*>(data);
-        while (length > 0 && !gone_) {
-            ssize_t n = write(STDOUT_FILENO, bytes, length);
-            if (n >= 0) {
-                bytes += n;
-                length -= size_t(n);
-                continue;
-            }
-            if (errno == EINTR) continue;
-            if (errno == EAGAIN || errno == EWOULDBLOCK) {
-                pollfd out{STDOUT_FILENO, POLLOUT, 0};
-                if (poll(&out, 1, -1) < 0 && errno != EINTR) gone_ = true;
-                continue;
-            }
-            if (errno == EIO || errno == ENXIO || errno == EPIPE || errno == EBADF) gone_ = true;
-            return;   // any other failure loses these bytes only
-        }
+        if (gone_) return;
+        int error = WriteAll(STDOUT_FILENO, data, length);
+        if (error == EIO || error == ENXIO || error == EPIPE || error == EBADF) gone_ = true;
+        // any other failure loses these bytes only
     }
 
     bool gone_ = false;
