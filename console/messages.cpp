@@ -83,14 +83,10 @@ struct BoundedWriter {
     void Append(const char* text) { Append(text, std::strlen(text)); }
 };
 
-}  // namespace
-
-MessageState& TheMessages() {
-    static MessageState state;
-    return state;
-}
-
-uint16_t GetSystemMessage(MessageNumber number, char* buffer, uint16_t capacity) {
+// Fetches message number into buffer as GetSystemMessage does. A subject,
+// when given, follows the text in parentheses and ends the line whatever
+// the layout.
+uint16_t FormatMessage(MessageNumber number, const char* subject, char* buffer, uint16_t capacity) {
     const CatalogueEntry* entry = FindMessage(number);
     Layout layout = entry ? entry->layout : Layout::Line;
     const char* text = entry ? entry->text : MissingText;
@@ -106,9 +102,25 @@ uint16_t GetSystemMessage(MessageNumber number, char* buffer, uint16_t capacity)
         out.Append(": ");
     }
     out.Append(text);
-    if (layout == Layout::Line) out.Append("\r\n");
+    if (subject) {
+        out.Append(" (");
+        out.Append(subject);
+        out.Append(")");
+    }
+    if (layout == Layout::Line || subject) out.Append("\r\n");
     if (out.length < capacity) buffer[out.length] = '\0';
     return out.length;
+}
+
+}  // namespace
+
+MessageState& TheMessages() {
+    static MessageState state;
+    return state;
+}
+
+uint16_t GetSystemMessage(MessageNumber number, char* buffer, uint16_t capacity) {
+    return FormatMessage(number, nullptr, buffer, capacity);
 }
 
 void ShowSystemMessage(MessageNumber number) {
@@ -119,14 +131,9 @@ void ShowSystemMessage(MessageNumber number) {
 
 void ShowSystemMessageAbout(MessageNumber number, const char* subject) {
     MessageState& messages = TheMessages();
-    uint16_t length = GetSystemMessage(number, messages.buffer, sizeof messages.buffer);
-    if (length >= 2 && messages.buffer[length - 2] == '\r' && messages.buffer[length - 1] == '\n') length -= 2;
-    BoundedWriter out{messages.buffer, uint16_t(sizeof messages.buffer - 1), length};
-    out.Append(" (");
-    out.Append(subject);
-    out.Append(")\r\n");
-    messages.length = out.length;
-    messages.buffer[out.length] = '\0';
+    // One byte kept back, so that a NUL always follows.
+    messages.length = FormatMessage(number, subject, messages.buffer, uint16_t(sizeof messages.buffer - 1));
+    messages.buffer[messages.length] = '\0';
     ConsoleWrite(messages.buffer, messages.length);
 }
 

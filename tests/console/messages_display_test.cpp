@@ -45,6 +45,21 @@ TEST_F(MessagesDisplay, ShowSystemMessageWritesTheLineInOneWriteFromTheMessageBu
     EXPECT_EQ(TheMessages().length, terminal.writes[1].size());
 }
 
+TEST_F(MessagesDisplay, ShowSystemMessageAboutPutsTheSubjectBeforeTheLineEnd) {
+    ShowSystemMessageAbout(15, "B:");
+    ASSERT_EQ(terminal.writes.size(), 1u);
+    EXPECT_EQ(terminal.writes[0], "SYS0015: Das angegebene Laufwerk ist ungültig. (B:)\r\n");
+    const MessageState& messages = TheMessages();
+    EXPECT_EQ(std::string(messages.buffer, messages.length), terminal.writes[0]);
+    EXPECT_EQ(messages.buffer[messages.length], '\0');
+
+    // A message without a line end gets one after its subject.
+    ShowSystemMessageAbout(msg::DeleteAllQuestion, "X");
+    ASSERT_EQ(terminal.writes.size(), 2u);
+    EXPECT_EQ(terminal.writes[1],
+              "SYS1084: Alle Dateien im Verzeichnis werden gelöscht! Sind Sie sicher (J/N)?  (X)\r\n");
+}
+
 // What the calls write to file descriptor 1 (where QNTPRTSTR writes).
 template <class Action>
 std::string StandardOutputOf(Action action) {
