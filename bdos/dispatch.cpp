@@ -18,14 +18,13 @@ namespace {
 constinit BdosState theBdos;
 
 // The abort itself: the program's end when 8080 code was running, the break
-// text, and the transfer to the resume point. endProgramRan: EndProgram has
-// run already.
-[[noreturn]] void AbandonWork(Machine& m, bool endProgram, bool endProgramRan = false) {
+// text, and the transfer to the resume point.
+[[noreturn]] void AbandonWork(Machine& m, bool endProgram) {
     BdosState& bdos = TheBdos();
     bdos.abortRequested.store(false);
     if (endProgram) EndProgram(m);
     ConsoleWrite(BreakText, sizeof BreakText - 1);
-    throw ResumeTransfer{.endProgramRan = endProgram || endProgramRan};
+    throw ResumeTransfer{.endProgramRan = endProgram};
 }
 
 }  // namespace
@@ -110,8 +109,9 @@ void WarmBoot() {
 
 void WarmBoot(Machine& m) {
     EndProgram(m);
-    // A break that asked to end the program as it was ending anyway.
-    if (TheBdos().abortRequested.load()) AbandonWork(m, false, true);
+    // A break that asked to end the program as it was ending anyway. Its
+    // second EndProgram finds nothing left to do.
+    if (TheBdos().abortRequested.load()) AbandonWork(m, true);
     throw ResumeTransfer{.programEnded = true, .endProgramRan = true};
 }
 
