@@ -27,6 +27,17 @@ constinit BdosState theBdos;
     throw ResumeTransfer{.endProgramRan = endProgram};
 }
 
+// Runs the CPU with run (a run or a single step) after any break waiting
+// to abandon the start; a break that asked to end the program abandons it,
+// whichever way the machine stopped. A break stop gives onBreakStop.
+ProgramStop RunUntilStop(CpuStop (*run)(Machine&), ProgramStop onBreakStop) {
+    ServiceBreak();
+    Machine& m = TheMachine();
+    CpuStop stop = run(m);
+    if (TheBdos().abortRequested.load()) AbandonWork(m, true);
+    return stop == CpuStop::BreakStop ? onBreakStop : ProgramStop::Stopped;
+}
+
 }  // namespace
 
 BdosState& TheBdos() { return theBdos; }
@@ -168,20 +179,11 @@ bool BreakDuringWait() {
 }
 
 ProgramStop RunProgram() {
-    ServiceBreak();   // a break that came before the start abandons the start
-    Machine& m = TheMachine();
-    CpuStop stop = RunCpu(m);
-    // A break that asked to end the program, whichever way the machine stopped.
-    if (TheBdos().abortRequested.load()) AbandonWork(m, true);
-    return stop == CpuStop::BreakStop ? ProgramStop::DebugBreak : ProgramStop::Stopped;
+    return RunUntilStop(RunCpu, ProgramStop::DebugBreak);
 }
 
 ProgramStop StepProgram() {
-    ServiceBreak();
-    Machine& m = TheMachine();
-    CpuStop stop = StepCpu(m);
-    if (TheBdos().abortRequested.load()) AbandonWork(m, true);
-    return stop == CpuStop::BreakStop ? ProgramStop::Stepped : ProgramStop::Stopped;
+    return RunUntilStop(StepCpu, ProgramStop::Stepped);
 }
 
 void InstallBdos() {
