@@ -30,31 +30,15 @@ BENCHMARK(BM_Mix)->Arg(20000)->Unit(benchmark::kMillisecond);
 void BM_Z80Mix(benchmark::State& state) { RunMixBenchmark(state, ORVELL_Z80_MIX, CpuMode::Z80, kZ80MixPerRound); }
 BENCHMARK(BM_Z80Mix)->Arg(20000)->Unit(benchmark::kMillisecond);
 
-void BM_8080Exm(benchmark::State& state) {
-    const std::string corpus = ORVELL_CORPUS_DIR;
-    const std::string expected = ReadBytes(corpus + "/exercisers/expected/8080EXM.out");
+// One whole run of the exerciser folder/name.COM in mode, its output
+// checked against folder/expected/name.out; count instructions a run.
+void RunExerciserBenchmark(benchmark::State& state, const std::string& folder, const std::string& name,
+                           CpuMode mode, uint64_t count) {
+    const std::string corpus = std::string(ORVELL_CORPUS_DIR) + "/" + folder;
+    const std::string expected = ReadBytes(corpus + "/expected/" + name + ".out");
     uint64_t instructions = 0;
     for (auto _ : state) {
-        test::ExerciserResult result = test::RunExerciser(corpus + "/exercisers/8080EXM.COM");
-        if (!result.ended || !result.unexpected.empty() || result.output != expected) {
-            state.SkipWithError("8080EXM output differs from the expected output");
-            break;
-        }
-        instructions += k8080ExmInstructions;
-    }
-    state.counters["emulated_ips"] = benchmark::Counter(double(instructions), benchmark::Counter::kIsRate);
-}
-BENCHMARK(BM_8080Exm)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
-
-void RunZ80Exerciser(benchmark::State& state, const std::string& name, uint64_t count) {
-    const std::string corpus = ORVELL_CORPUS_DIR;
-    const std::string expected = ReadBytes(corpus + "/exercisers-z80/expected/" + name + ".out");
-    Machine& m = TheMachine();
-    uint64_t instructions = 0;
-    for (auto _ : state) {
-        m.cpuMode = CpuMode::Z80;
-        test::ExerciserResult result = test::RunExerciser(corpus + "/exercisers-z80/" + name + ".COM");
-        m.cpuMode = CpuMode::I8080;
+        test::ExerciserResult result = test::RunExerciser(corpus + "/" + name + ".COM", mode);
         if (!result.ended || !result.unexpected.empty() || result.output != expected) {
             state.SkipWithError((name + " output differs from the expected output").c_str());
             break;
@@ -64,10 +48,19 @@ void RunZ80Exerciser(benchmark::State& state, const std::string& name, uint64_t 
     state.counters["emulated_ips"] = benchmark::Counter(double(instructions), benchmark::Counter::kIsRate);
 }
 
-void BM_Zexdoc(benchmark::State& state) { RunZ80Exerciser(state, "ZEXDOC", kZexdocInstructions); }
+void BM_8080Exm(benchmark::State& state) {
+    RunExerciserBenchmark(state, "exercisers", "8080EXM", CpuMode::I8080, k8080ExmInstructions);
+}
+BENCHMARK(BM_8080Exm)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+void BM_Zexdoc(benchmark::State& state) {
+    RunExerciserBenchmark(state, "exercisers-z80", "ZEXDOC", CpuMode::Z80, kZexdocInstructions);
+}
 BENCHMARK(BM_Zexdoc)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
-void BM_Zexall(benchmark::State& state) { RunZ80Exerciser(state, "ZEXALL", kZexallInstructions); }
+void BM_Zexall(benchmark::State& state) {
+    RunExerciserBenchmark(state, "exercisers-z80", "ZEXALL", CpuMode::Z80, kZexallInstructions);
+}
 BENCHMARK(BM_Zexall)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace

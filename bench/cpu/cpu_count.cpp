@@ -30,6 +30,16 @@ bool MixCountsMatch(orvell::Machine& m, const char* name, const char* file, uint
     return good;
 }
 
+// Counts a whole exerciser run up to the trap at the warm-boot stub, which
+// is dispatched but does not complete.
+void CountExerciser(const char* name, const std::string& file, orvell::CpuMode mode, uint64_t (*counted)()) {
+    uint64_t before = counted();
+    orvell::test::ExerciserResult r = orvell::test::RunExerciser(file, mode);
+    uint64_t executed = counted() - before - 1;
+    std::printf("%s: %llu executed up to the warm boot, %s\n", name, (unsigned long long)executed,
+                r.ended ? "ended" : "did not end");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -40,25 +50,15 @@ int main(int argc, char** argv) {
     bad |= !MixCountsMatch(m, "mix", ORVELL_CPU_MIX, kMixPerRound, CountedInstructions);
     m.cpuMode = CpuMode::Z80;
     bad |= !MixCountsMatch(m, "Z80 mix", ORVELL_Z80_MIX, kZ80MixPerRound, CountedZ80Instructions);
-    if (argc > 1 && std::strcmp(argv[1], "zex") == 0) {
-        for (const char* name : {"ZEXDOC", "ZEXALL"}) {
-            uint64_t before = CountedZ80Instructions();
-            test::ExerciserResult r =
-                test::RunExerciser(std::string(ORVELL_CORPUS_DIR) + "/exercisers-z80/" + name + ".COM");
-            uint64_t executed = CountedZ80Instructions() - before - 1;
-            std::printf("%s: %llu executed up to the warm boot, %s\n", name, (unsigned long long)executed,
-                        r.ended ? "ended" : "did not end");
-        }
-    }
     m.cpuMode = CpuMode::I8080;
+    if (argc > 1 && std::strcmp(argv[1], "zex") == 0) {
+        for (const char* name : {"ZEXDOC", "ZEXALL"})
+            CountExerciser(name, std::string(ORVELL_CORPUS_DIR) + "/exercisers-z80/" + name + ".COM", CpuMode::Z80,
+                           CountedZ80Instructions);
+    }
     if (argc > 1 && std::strcmp(argv[1], "exm") == 0) {
-        uint64_t before = CountedInstructions();
-        test::ExerciserResult r = test::RunExerciser(std::string(ORVELL_CORPUS_DIR) + "/exercisers/8080EXM.COM");
-        // Up to the trap at the warm-boot stub, which is dispatched but
-        // does not complete.
-        uint64_t executed = CountedInstructions() - before - 1;
-        std::printf("8080EXM: %llu executed up to the warm boot, %s\n", (unsigned long long)executed,
-                    r.ended ? "ended" : "did not end");
+        CountExerciser("8080EXM", std::string(ORVELL_CORPUS_DIR) + "/exercisers/8080EXM.COM", CpuMode::I8080,
+                       CountedInstructions);
         if (argc > 2 && std::strcmp(argv[2], "opcodes") == 0) {
             // Opcode profile of the whole program (mix runs included).
             for (int op = 0; op < 256; ++op)

@@ -55,7 +55,9 @@ inline void Trap(Machine& m, CpuRegisters& live) {
 }
 }  // namespace exerciser_detail
 
-inline ExerciserResult RunExerciser(const std::string& comFile, Machine& m = TheMachine()) {
+// Runs comFile in mode; the machine's mode before is restored afterwards.
+inline ExerciserResult RunExerciser(const std::string& comFile, CpuMode mode = CpuMode::I8080,
+                                    Machine& m = TheMachine()) {
     ExerciserResult result;
     std::ifstream in(comFile, std::ios::binary);
     std::string program((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -84,12 +86,15 @@ inline ExerciserResult RunExerciser(const std::string& comFile, Machine& m = The
 
     exerciser_detail::gResult = &result;
     TheMachine().trapTable.fill(exerciser_detail::Trap);
+    const CpuMode modeBefore = m.cpuMode;
+    m.cpuMode = mode;
     try {
         RunCpu(m);
     } catch (const ResumeTransfer&) {
         result.ended = true;
     } catch (const exerciser_detail::Abort&) {
     }
+    m.cpuMode = modeBefore;
     TheMachine().trapTable.fill(nullptr);
     exerciser_detail::gResult = nullptr;
     return result;
