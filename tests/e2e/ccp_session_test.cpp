@@ -12,33 +12,26 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/pty_session.h"
+#include "tests/e2e/orvell_session.h"
 
 namespace orvell::test {
 namespace {
 
 using namespace std::chrono_literals;
 
-const std::string Banner = "\r\nCP/M - Emulator f\xc3\xbcr Z80; OS/2 - Version 2.01\n\r\n";
-const std::string Prompt = "(A:\\)";
 const std::string BatchQuestion = "\r\nStapeljob unterbrechen (J/N)? ";
 
-class CcpSession : public ::testing::Test {
+class CcpSession : public OrvellTest {
 protected:
-    // orvell with drive A: in the temporary directory (and B: in its
-    // subdirectory B when asked for), the settings at their defaults.
+    // orvell with the arguments args, drive A: in the temporary directory
+    // (and B: in its subdirectory B when asked for), the settings at their
+    // defaults.
     std::unique_ptr<PtySession> Start(const std::vector<std::string>& args = {},
                                       std::map<std::string, std::string> extra = {}) {
-        std::map<std::string, std::string> env;
-        for (char letter = 'B'; letter <= 'Z'; ++letter) env[std::string("ORVELL_DRIVE_") + letter] = "";
-        env["ORVELL_DRIVE_A"] = drive.Path();
-        for (const char* v : {"CCP-PROMPT", "DEB-PROMPT", "DEBUG", "BREAK", "ASCII_SIZE"}) env[v] = "";
+        std::map<std::string, std::string> env = DefaultEnvironment(drive.Path());
         for (auto& [k, v] : extra) env[k] = v;
         return std::make_unique<PtySession>(ORVELL_BINARY, args, drive.Path(), env);
     }
-    void Install(const std::string& name, const std::string& asmName) { drive.Write(name, AsmProgram(asmName)); }
-
-    TempDir drive;
 };
 
 TEST_F(CcpSession, BannerFirstPromptAndExit) {

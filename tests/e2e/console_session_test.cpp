@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/pty_session.h"
+#include "tests/e2e/orvell_session.h"
 
 namespace orvell::test {
 namespace {
@@ -22,22 +22,17 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-const std::string Prompt = "(A:\\)";
 constexpr char CtrlC[] = "\x03";
 
-class ConsoleSession : public ::testing::Test {
+class ConsoleSession : public OrvellTest {
 protected:
     void SetUp() override {
-        drive.Write("WAIT.COM", AsmProgram("CON_WAIT"));
-        drive.Write("SPIN.COM", AsmProgram("CCP_SPIN"));
+        Install("WAIT.COM", "CON_WAIT");
+        Install("SPIN.COM", "CCP_SPIN");
     }
-    std::unique_ptr<PtySession> Start(std::map<std::string, std::string> extra = {}) {
-        std::map<std::string, std::string> env;
-        for (char letter = 'B'; letter <= 'Z'; ++letter) env[std::string("ORVELL_DRIVE_") + letter] = "";
-        env["ORVELL_DRIVE_A"] = drive.Path();
-        for (const char* v : {"CCP-PROMPT", "DEB-PROMPT", "DEBUG", "BREAK", "ASCII_SIZE"}) env[v] = "";
-        for (auto& [k, v] : extra) env[k] = v;
-        auto s = std::make_unique<PtySession>(ORVELL_BINARY, std::vector<std::string>{}, drive.Path(), env);
+    // orvell started and at its first prompt.
+    std::unique_ptr<PtySession> Start() {
+        auto s = OrvellTest::Start();
         EXPECT_TRUE(s->Expect(Prompt)) << s->Output();
         return s;
     }
@@ -58,12 +53,6 @@ protected:
         took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
         return ::testing::AssertionSuccess();
     }
-    static void Exit(PtySession& s) {
-        s.Type("exit\r");
-        EXPECT_EQ(s.Wait(), 1) << s.Output();
-    }
-
-    TempDir drive;
 };
 
 // CPU time (user and system) the process has used so far.

@@ -14,14 +14,13 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/pty_session.h"
+#include "tests/e2e/orvell_session.h"
 
 namespace orvell::test {
 namespace {
 
 using namespace std::chrono_literals;
 
-const std::string Banner = "\r\nCP/M - Emulator f\xc3\xbcr Z80; OS/2 - Version 2.01\n\r\n";
 constexpr size_t Record = 128;
 
 // A CP/M text file as it lies on a disk: the bytes, then 0x1A up to the end
@@ -138,11 +137,8 @@ protected:
     }
 
     std::map<std::string, std::string> Environment() const {
-        std::map<std::string, std::string> env;
-        for (char letter = 'C'; letter <= 'Z'; ++letter) env[std::string("ORVELL_DRIVE_") + letter] = "";
-        env["ORVELL_DRIVE_A"] = a_.Path();
+        std::map<std::string, std::string> env = DefaultEnvironment(a_.Path());
         env["ORVELL_DRIVE_B"] = b_.Path();
-        for (const char* v : {"CCP-PROMPT", "DEB-PROMPT", "DEBUG", "BREAK", "ASCII_SIZE"}) env[v] = "";
         return env;
     }
 

@@ -8,15 +8,13 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/pty_session.h"
+#include "tests/e2e/orvell_session.h"
 
 namespace orvell::test {
 namespace {
 
 using namespace std::chrono_literals;
 
-const std::string CommandPrompt = "(A:\\)";
-const std::string DebugPrompt = "->";
 const std::string Interruption = "\r\nProgrammunterbrechung!\r\nKurzanleitung mit 'H'\r\n";
 
 // A listing line: address and bytes, the mnemonic at column 20.
@@ -26,22 +24,17 @@ std::string Listing(const std::string& bytes, const std::string& instruction) {
     return line + instruction;
 }
 
-class DebugSession : public ::testing::Test {
+class DebugSession : public OrvellTest {
 protected:
     void Start(std::map<std::string, std::string> extra = {}) {
-        std::map<std::string, std::string> env;
-        for (char letter = 'B'; letter <= 'Z'; ++letter) env[std::string("ORVELL_DRIVE_") + letter] = "";
-        env["ORVELL_DRIVE_A"] = drive.Path();
-        for (const char* v : {"CCP-PROMPT", "DEB-PROMPT", "DEBUG", "BREAK", "ASCII_SIZE", "CPU"}) env[v] = "";
+        std::map<std::string, std::string> env = DefaultEnvironment(drive.Path(), {"CPU"});
         for (auto& [k, v] : extra) env[k] = v;
         s = std::make_unique<PtySession>(ORVELL_BINARY, std::vector<std::string>{}, drive.Path(), env);
-        ASSERT_TRUE(s->Expect(CommandPrompt)) << s->Output();
+        ASSERT_TRUE(s->Expect(Prompt)) << s->Output();
     }
-    void Install(const std::string& name, const std::string& asmName) { drive.Write(name, AsmProgram(asmName)); }
-
     // Types line and returns what the system writes after the line's echo up
     // to the next prompt (which is not part of the result).
-    std::string Type(const std::string& line, const std::string& prompt = DebugPrompt) {
+    std::string Type(const std::string& line, const std::string& prompt = DebuggerPrompt) {
         const size_t mark = s->Output().size();
         s->Type(line + "\r");
         const std::string echo = line + "\r\n";
@@ -58,7 +51,6 @@ protected:
         return n;
     }
 
-    TempDir drive;
     std::unique_ptr<PtySession> s;
 };
 
@@ -137,7 +129,7 @@ TEST_F(DebugSession, WalkThroughTheCommands) {
     EXPECT_EQ(Type("G"), "Programm beendet\r\n");
 
     // Q: the command prompt again.
-    Type("Q", CommandPrompt);
+    Type("Q", Prompt);
     s->Type("exit\r");
     EXPECT_EQ(s->Wait(), 1);
 }
@@ -164,7 +156,7 @@ TEST_F(DebugSession, GoFromALoopBreakpointAndStopLinesOfTheirOwn) {
     // The end of the program: its text, a line of its own saying so, the prompt.
     EXPECT_EQ(Type("R PC 113"), "");
     EXPECT_EQ(Type("G"), "drei Runden\r\nProgramm beendet\r\n");
-    Type("Q", CommandPrompt);
+    Type("Q", Prompt);
     s->Type("exit\r");
     EXPECT_EQ(s->Wait(), 1);
 }
@@ -187,12 +179,12 @@ TEST_F(DebugSession, SymbolsOfAProgramAssembledWithMac) {
                 "BUFFER:\tDS\t16\r\n"
                 "\tEND\tSTART\r\n\x1a");
     Start();
-    EXPECT_NE(Type("mac test", CommandPrompt).find("END OF ASSEMBLY"), std::string::npos);
-    Type("load test", CommandPrompt);
+    EXPECT_NE(Type("mac test", Prompt).find("END OF ASSEMBLY"), std::string::npos);
+    Type("load test", Prompt);
     ASSERT_TRUE(drive.Exists("TEST.COM") && drive.Exists("TEST.SYM"));
 
     // Loaded with the program; the register display shows no symbols.
-    Type("set debug=on", CommandPrompt);
+    Type("set debug=on", Prompt);
     const std::string start = Type("test");
     EXPECT_EQ(start, "F=S0Z0A0P0C0 A=00 BC=0000 DE=0000 HL=0000 PC=0100 SP=FDFE IFF=0\r\n" +
                          Listing("0100 21 11 01", "LD      HL,0111") + "\r\n");
@@ -230,12 +222,12 @@ TEST_F(DebugSession, SymbolsOfAProgramAssembledWithMac) {
     EXPECT_EQ(Type("Y TEST.SYM"), "");
     EXPECT_EQ(Type("Y-"), "");
     EXPECT_EQ(Type("L 100 L 1"), commented("0100 21 11 01", "LD      HL,0111", "COUNT").substr(0, 35) + "\r\n");
-    Type("Q", CommandPrompt);
+    Type("Q", Prompt);
 
     // RUN loads them as well.
     EXPECT_NE(Type("run test.com").find("PC=0100"), std::string::npos);
     EXPECT_EQ(Type("Y").substr(0, 12), "0100 START\r\n");
-    Type("Q", CommandPrompt);
+    Type("Q", Prompt);
     s->Type("exit\r");
     EXPECT_EQ(s->Wait(), 1);
 }
@@ -247,22 +239,22 @@ TEST_F(DebugSession, Z80ProgramStopsWithAHintUntilSetCpuZ80) {
     EXPECT_EQ(stop.substr(0, Interruption.size()), Interruption) << stop;
     EXPECT_EQ(stop.substr(Interruption.size(), 50), "Z80-Befehl: mit SET CPU=Z80 laufen Z80-Programme\r\n") << stop;
     EXPECT_NE(stop.find(Listing("0100 18 0B", "JR      010D")), std::string::npos) << stop;
-    EXPECT_EQ(Type("Q", CommandPrompt), "\r\n");
+    EXPECT_EQ(Type("Q", Prompt), "\r\n");
 
     // The setting holds from the next program on.
-    EXPECT_EQ(Type("SET CPU=z80", CommandPrompt), "\r\n");
-    EXPECT_NE(Type("SET", CommandPrompt).find("CPU=z80"), std::string::npos);
-    EXPECT_EQ(Type("z80hi", CommandPrompt), "Z80 aktiv\r\n\r\n");
+    EXPECT_EQ(Type("SET CPU=z80", Prompt), "\r\n");
+    EXPECT_NE(Type("SET", Prompt).find("CPU=z80"), std::string::npos);
+    EXPECT_EQ(Type("z80hi", Prompt), "Z80 aktiv\r\n\r\n");
 
     // In the debugger the program steps as a Z80, with the second register line.
-    EXPECT_EQ(Type("SET DEBUG=ON", CommandPrompt), "\r\n");
+    EXPECT_EQ(Type("SET DEBUG=ON", Prompt), "\r\n");
     const std::string start = Type("z80hi");
     EXPECT_NE(start.find("\r\nIX=0000 IY=0000 AF'="), std::string::npos) << start;
     const std::string steps = Type("T 2");
     EXPECT_NE(steps.find("PC=010D"), std::string::npos) << steps;
     EXPECT_NE(steps.find("IX=0102 IY="), std::string::npos) << steps;
     EXPECT_EQ(Type("G"), "Z80 aktiv\r\nProgramm beendet\r\n");
-    EXPECT_EQ(Type("Q", CommandPrompt), "\r\n");
+    EXPECT_EQ(Type("Q", Prompt), "\r\n");
 }
 
 TEST_F(DebugSession, DebugOnInTheEnvironmentStartsInTheDebugger) {
@@ -272,7 +264,7 @@ TEST_F(DebugSession, DebugOnInTheEnvironmentStartsInTheDebugger) {
                                         Listing("0100 3E 01", "LD      A,01") + "\r\n");
     EXPECT_EQ(Type("D 100 L 2", "deb>").substr(0, 11), "0100\t3E 01 ");   // the program's own byte
     EXPECT_EQ(Type("G", "deb>").substr(0, Interruption.size()), Interruption);   // the HALT at 0105
-    Type("q", CommandPrompt);
+    Type("q", Prompt);
     s->Type("exit\r");
     EXPECT_EQ(s->Wait(), 1);
 }
@@ -286,7 +278,7 @@ TEST_F(DebugSession, RunWithDebugOnStopsAtTheStartAddress) {
               "F=S0Z0A0P0C0 A=00 BC=0000 DE=0000 HL=0000 PC=8002 SP=FFFF IFF=0\r\n" +
                   Listing("8002 CD 10 01", "CALL    0110") + "\r\n");
     EXPECT_EQ(Type("D 8002 L 1").substr(0, 14), "8000\t      CD ");   // the program's own byte
-    Type("Q", CommandPrompt);
+    Type("Q", Prompt);
     s->Type("exit\r");
     EXPECT_EQ(s->Wait(), 1);
 }
@@ -300,7 +292,7 @@ TEST_F(DebugSession, DebuggerPromptCanDrawTheStatusLine) {
     ASSERT_NE(line, std::string::npos) << start;
     EXPECT_NE(start.find(" Z80 - Debugger      Strg+Esc = Programmauswahl", line), std::string::npos);
     EXPECT_EQ(start.substr(start.size() - 3), "\x1b[u");   // the prompt's text follows the line
-    Type("Q", CommandPrompt);
+    Type("Q", Prompt);
     s->Type("exit\r");
     EXPECT_EQ(s->Wait(), 1);
 }
@@ -308,14 +300,14 @@ TEST_F(DebugSession, DebuggerPromptCanDrawTheStatusLine) {
 TEST_F(DebugSession, DebugSetWithSetTakesEffectAtTheNextStart) {
     Install("PROG.COM", "DEBUG_MAIN");
     Start();
-    Type("set debug=on", CommandPrompt);
+    Type("set debug=on", Prompt);
     std::string start = Type("prog");
     EXPECT_EQ(start.substr(0, 3), "F=S") << start;
     EXPECT_NE(start.find("PC=0100"), std::string::npos) << start;
-    Type("Q", CommandPrompt);
-    Type("set debug=off", CommandPrompt);
+    Type("Q", Prompt);
+    Type("set debug=off", Prompt);
     EXPECT_EQ(Type("prog").substr(0, Interruption.size()), Interruption);
-    Type("Q", CommandPrompt);
+    Type("Q", Prompt);
     s->Type("exit\r");
     EXPECT_EQ(s->Wait(), 1);
 }
@@ -330,7 +322,7 @@ TEST_F(DebugSession, CtrlCWithDebugOnStopsAnEndlessLoop) {
         s->Drain(200ms);
         EXPECT_EQ(s->Recent(), "");   // running
         s->Type("\x03");
-        ASSERT_TRUE(s->Expect(DebugPrompt)) << s->Output();
+        ASSERT_TRUE(s->Expect(DebuggerPrompt)) << s->Output();
         const std::string& out = s->Output();
         const std::string stop = out.substr(out.rfind("G\r\n") + 3);
         EXPECT_EQ(stop.substr(0, 3), "F=S") << stop;   // no message, no ^C
@@ -344,9 +336,9 @@ TEST_F(DebugSession, CtrlCWithDebugOnStopsAnEndlessLoop) {
     }
     // A Ctrl-C at the prompt: "^C", a new line, the prompt again.
     s->Type("\x03");
-    ASSERT_TRUE(s->Expect("^C\r\n" + DebugPrompt)) << s->Output();
+    ASSERT_TRUE(s->Expect("^C\r\n" + DebuggerPrompt)) << s->Output();
     EXPECT_EQ(Type("bl"), "");
-    Type("Q", CommandPrompt);
+    Type("Q", Prompt);
     s->Type("exit\r");
     EXPECT_EQ(s->Wait(), 1);
 }
@@ -362,14 +354,14 @@ TEST_F(DebugSession, CtrlCWithDebugOnDuringAConsoleWaitStopsAfterTheCall) {
     s->Drain(200ms);
     EXPECT_EQ(s->Recent(), "");   // still waiting for the key
     s->Type("x");
-    ASSERT_TRUE(s->Expect(DebugPrompt)) << s->Output();
+    ASSERT_TRUE(s->Expect(DebuggerPrompt)) << s->Output();
     // The key's echo, then the stop right after the call came back, on a
     // line of its own.
     const std::string stop = s->Output().substr(s->Output().rfind("G\r\n") + 3);
     EXPECT_EQ(stop.substr(0, 6), "x\r\nF=S") << stop;
     EXPECT_NE(stop.find(" A=78 "), std::string::npos) << stop;
     EXPECT_EQ(Count(stop, "Programmunterbrechung"), 0u);
-    Type("Q", CommandPrompt);
+    Type("Q", Prompt);
     s->Type("exit\r");
     EXPECT_EQ(s->Wait(), 1);
 }
@@ -386,10 +378,10 @@ TEST_F(DebugSession, BreakOnEndsAResumedProgramAndTheDebuggerPromptFollows) {
     s->Drain(200ms);
     EXPECT_EQ(s->Recent(), "");   // running
     s->Type("\x03");
-    ASSERT_TRUE(s->Expect("^C\r\n" + DebugPrompt)) << s->Output();
+    ASSERT_TRUE(s->Expect("^C\r\n" + DebuggerPrompt)) << s->Output();
     EXPECT_EQ(s->Recent(), "");
     EXPECT_EQ(Type("D 100 L 4").substr(0, 16), "0100\t23 C3 01 01");
-    Type("Q", CommandPrompt);
+    Type("Q", Prompt);
     s->Type("exit\r");
     EXPECT_EQ(s->Wait(), 1);
 }

@@ -1,10 +1,11 @@
-// The fixture of the end-to-end tests of hostile environments: orvell under
-// a pseudo-terminal with a temporary directory as drive A:, the settings at
-// their defaults, and what a parent may leave it (ChildSetup).
+// The fixture of the end-to-end tests: orvell under a pseudo-terminal with a
+// temporary directory as drive A:, the settings at their defaults, and what
+// a parent may leave it (ChildSetup).
 #pragma once
 
 #include <sys/stat.h>
 
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <string>
@@ -18,14 +19,26 @@ namespace orvell::test {
 
 inline const std::string Prompt = "(A:\\)";
 inline const std::string DebuggerPrompt = "->";
+// What orvell writes first when it starts.
+inline const std::string Banner = "\r\nCP/M - Emulator f\xc3\xbcr Z80; OS/2 - Version 2.01\n\r\n";
+
+// The environment entries for orvell with drive A: at driveA and no other
+// drive, and CCP-PROMPT, DEB-PROMPT, DEBUG, BREAK, ASCII_SIZE and the
+// variables of alsoRemoved removed (their defaults).
+inline std::map<std::string, std::string> DefaultEnvironment(const std::string& driveA,
+                                                             std::initializer_list<const char*> alsoRemoved = {}) {
+    std::map<std::string, std::string> env;
+    for (char letter = 'B'; letter <= 'Z'; ++letter) env[std::string("ORVELL_DRIVE_") + letter] = "";
+    env["ORVELL_DRIVE_A"] = driveA;
+    for (const char* v : {"CCP-PROMPT", "DEB-PROMPT", "DEBUG", "BREAK", "ASCII_SIZE"}) env[v] = "";
+    for (const char* v : alsoRemoved) env[v] = "";
+    return env;
+}
 
 class OrvellTest : public ::testing::Test {
 protected:
     std::unique_ptr<PtySession> Start(std::map<std::string, std::string> extra = {}, const ChildSetup& setup = {}) {
-        std::map<std::string, std::string> env;
-        for (char letter = 'B'; letter <= 'Z'; ++letter) env[std::string("ORVELL_DRIVE_") + letter] = "";
-        env["ORVELL_DRIVE_A"] = drive.Path();
-        for (const char* v : {"CCP-PROMPT", "DEB-PROMPT", "DEBUG", "BREAK", "ASCII_SIZE"}) env[v] = "";
+        std::map<std::string, std::string> env = DefaultEnvironment(drive.Path());
         for (auto& [k, v] : extra) env[k] = v;
         return std::make_unique<PtySession>(ORVELL_BINARY, std::vector<std::string>{}, drive.Path(), env, setup);
     }

@@ -9,12 +9,11 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/pty_session.h"
+#include "tests/e2e/orvell_session.h"
 
 namespace orvell::test {
 namespace {
 
-const std::string CommandPrompt = "(A:\\)";
 const std::string Up = "\x1b[A";
 
 struct SettingsRun {
@@ -33,14 +32,10 @@ TEST_P(ScreenAndKeys, TheProgramsCodesAndTheKeyItReads) {
     const SettingsRun& run = GetParam();
     TempDir drive;
     drive.Write("KEYS.COM", AsmProgram("SCREEN_KEYS"));
-    std::map<std::string, std::string> env;
-    for (char letter = 'B'; letter <= 'Z'; ++letter) env[std::string("ORVELL_DRIVE_") + letter] = "";
-    env["ORVELL_DRIVE_A"] = drive.Path();
-    for (const char* v : {"CCP-PROMPT", "DEB-PROMPT", "DEBUG", "BREAK", "ASCII_SIZE", "CPU", "TERMINAL", "KEYS"})
-        env[v] = "";
+    std::map<std::string, std::string> env = DefaultEnvironment(drive.Path(), {"CPU", "TERMINAL", "KEYS"});
     for (const auto& [k, v] : run.settings) env[k] = v;
     PtySession s(ORVELL_BINARY, {}, drive.Path(), env);
-    ASSERT_TRUE(s.Expect(CommandPrompt)) << s.Output();
+    ASSERT_TRUE(s.Expect(Prompt)) << s.Output();
     s.Type("keys\r");
     ASSERT_TRUE(s.Expect("keys\r\n")) << s.Output();
     ASSERT_TRUE(s.Expect("K:")) << s.Output();
@@ -50,7 +45,7 @@ TEST_P(ScreenAndKeys, TheProgramsCodesAndTheKeyItReads) {
     s.Type(Up);
     ASSERT_TRUE(s.Expect(run.key + "\r\n")) << s.Output();
     EXPECT_EQ(out.substr(out.rfind("K:"), 2 + run.key.size()), "K:" + run.key);
-    ASSERT_TRUE(s.Expect(CommandPrompt)) << s.Output();
+    ASSERT_TRUE(s.Expect(Prompt)) << s.Output();
     s.Type("exit\r");
     EXPECT_EQ(s.Wait(), 1);
 }

@@ -7,7 +7,7 @@
 #include <map>
 #include <string>
 
-#include "tests/support/pty_session.h"
+#include "tests/e2e/orvell_session.h"
 #include "tests/support/stream_run.h"
 
 namespace orvell::test {
@@ -17,15 +17,10 @@ using namespace std::chrono_literals;
 
 // Drives only A: (the temporary directory), no settings from the test's environment.
 std::map<std::string, std::string> CleanEnvironment(const std::string& driveA) {
-    std::map<std::string, std::string> env;
-    for (char letter = 'B'; letter <= 'Z'; ++letter) env[std::string("ORVELL_DRIVE_") + letter] = "";
-    env["ORVELL_DRIVE_A"] = driveA;
-    for (const char* v : {"CCP-PROMPT", "DEB-PROMPT", "DEBUG", "BREAK", "ASCII_SIZE", "NO_COLOR"}) env[v] = "";
+    std::map<std::string, std::string> env = DefaultEnvironment(driveA, {"NO_COLOR"});
     env["TERM"] = "xterm-256color";   // colours would be used on a terminal
     return env;
 }
-
-const std::string Banner = "\r\nCP/M - Emulator f\xc3\xbcr Z80; OS/2 - Version 2.01\n\r\n";
 
 class Streams : public ::testing::Test {
 protected:
