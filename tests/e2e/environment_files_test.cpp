@@ -92,12 +92,7 @@ protected:
 TEST_F(EnvironmentFiles, FileSizeLimitDuringCopyAndProgramWrites) {
     const std::string b = drive.Join("LIMITED");
     mkdir(b.c_str(), 0755);
-    ChildSetup setup;
-    setup.beforeExec = [] {
-        rlimit limit{65536, RLIM_INFINITY};
-        setrlimit(RLIMIT_FSIZE, &limit);
-    };
-    CopyAndWriteUntilFull(b, setup);
+    CopyAndWriteUntilFull(b, FileSizeLimitSetup(65536));
 }
 
 TEST_F(EnvironmentFiles, FullDiskDuringCopyAndProgramWrites) {

@@ -40,8 +40,7 @@ TEST_F(Hostile, DispositionsAreSetWhateverTheParentLeft) {
         signal(SIGINT, SIG_IGN);
         signal(SIGCHLD, SIG_IGN);
         signal(SIGXFSZ, SIG_DFL);
-        rlimit limit{8192, RLIM_INFINITY};
-        setrlimit(RLIMIT_FSIZE, &limit);
+        SetFileSizeLimit(8192);
     };
     auto s = Start({}, setup);
     ASSERT_TRUE(s->Expect(Prompt)) << s->Output();
@@ -71,12 +70,7 @@ TEST_F(Hostile, ProgramWritePastTheSizeLimitFails) {
     Install("WRITER.COM", "HOST_WRITER");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.limit);
-        ChildSetup setup;
-        setup.beforeExec = [&c] {
-            rlimit limit{c.limit, RLIM_INFINITY};
-            setrlimit(RLIMIT_FSIZE, &limit);
-        };
-        auto s = Start({}, setup);
+        auto s = Start({}, FileSizeLimitSetup(c.limit));
         ASSERT_TRUE(s->Expect(Prompt));
         s->Type("writer\r");
         ASSERT_TRUE(s->Expect("voll FF")) << s->Output();

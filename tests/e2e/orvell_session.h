@@ -3,6 +3,7 @@
 // a parent may leave it (ChildSetup).
 #pragma once
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <initializer_list>
@@ -33,6 +34,18 @@ inline std::map<std::string, std::string> DefaultEnvironment(const std::string& 
     for (const char* v : {"CCP-PROMPT", "DEB-PROMPT", "DEBUG", "BREAK", "ASCII_SIZE"}) env[v] = "";
     for (const char* v : alsoRemoved) env[v] = "";
     return env;
+}
+
+// In the child before the program starts: a file size limit of bytes.
+inline void SetFileSizeLimit(rlim_t bytes) {
+    rlimit limit{bytes, RLIM_INFINITY};
+    setrlimit(RLIMIT_FSIZE, &limit);
+}
+// What a parent leaves that starts the program with a file size limit of bytes.
+inline ChildSetup FileSizeLimitSetup(rlim_t bytes) {
+    ChildSetup setup;
+    setup.beforeExec = [bytes] { SetFileSizeLimit(bytes); };
+    return setup;
 }
 
 class OrvellTest : public ::testing::Test {
