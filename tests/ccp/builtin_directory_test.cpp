@@ -11,15 +11,9 @@ namespace orvell {
 namespace {
 
 using test::DriveTest;
-using test::OutputCapture;
 
 class DirectoryCommandTest : public DriveTest {
 protected:
-    std::string Run(const std::string& line) {
-        OutputCapture capture;
-        ExecuteCommand(line.c_str());
-        return capture.Text();
-    }
     bool IsDirectory(char drive, const std::string& name) const {
         struct stat st;
         return stat(OnDrive(drive, name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);

@@ -14,6 +14,7 @@
 
 #include "bdos/bdos.h"
 #include "ccp/batch.h"
+#include "ccp/loop.h"
 #include "ccp/state.h"
 #include "console/prompt.h"
 #include "host/drives.h"
@@ -108,6 +109,12 @@ protected:
     }
     void WriteFile(char letter, const std::string& relative, const std::string& content) const {
         root_.Write(std::string(1, letter) + "/" + relative, content);
+    }
+    // Runs one command line and returns what it wrote.
+    static std::string Run(const std::string& line) {
+        OutputCapture capture;
+        ExecuteCommand(line.c_str());
+        return capture.Text();
     }
 
 private:

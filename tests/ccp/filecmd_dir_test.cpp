@@ -13,7 +13,6 @@ namespace orvell {
 namespace {
 
 using test::DriveTest;
-using test::OutputCapture;
 
 host::FindEntry Entry(const char* name, uint32_t size, uint16_t attributes, host::FileDate date, host::FileTime time) {
     host::FindEntry entry{};
@@ -123,11 +122,6 @@ TEST(ListingLine, SizesOfMoreThanNineDigitsWidenTheColumnAndKeepABlank) {
 
 class DirTest : public DriveTest {
 protected:
-    std::string Run(const char* line) {
-        OutputCapture capture;
-        ExecuteCommand(line);
-        return capture.Text();
-    }
     void Stamp(char drive, const std::string& name, int year, int month, int day, int hour, int minute) {
         struct timespec times[2];
         times[0].tv_sec = times[1].tv_sec = test::LocalTime(year, month, day, hour, minute);

@@ -37,12 +37,6 @@ protected:
         unsetenv("CCP-PROMPT");
         DriveTest::TearDown();
     }
-    // Runs one command line and returns what it wrote.
-    std::string Run(const char* line) {
-        OutputCapture capture;
-        ExecuteCommand(line);
-        return capture.Text();
-    }
     host::Handle OpenBatch(const std::string& name, const std::string& content) {
         WriteFile('A', name, content);
         host::Handle handle = 0;
