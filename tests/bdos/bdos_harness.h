@@ -15,6 +15,7 @@
 #include "bdos/bdos.h"
 #include "host/terminal.h"
 #include "machine/cpu.h"
+#include "tests/support/host_files.h"
 #include "tests/support/pty_session.h"
 
 namespace orvell::test {
@@ -59,8 +60,6 @@ public:
 void WriteHostFile(const std::string& path, const std::string& content);
 std::string ReadHostFile(const std::string& path);
 bool HostFileExists(const std::string& path);
-// The names in a directory, sorted.
-std::vector<std::string> ListHostDirectory(const std::string& path);
 
 // The outcome of running a loaded program.
 enum class RunOutcome { Ended, Stopped, DebugBreak };

@@ -13,10 +13,8 @@
 namespace orvell::test {
 namespace {
 
-using Files = std::map<std::string, std::string>;   // host name -> content
-
-const Files Three = {{"README.TXT", "U"}, {"Readme.TXT", "M"}, {"readme.txt", "L"}};
-const Files Two = {{"Readme.TXT", "M"}, {"readme.txt", "L"}};
+const HostFiles Three = {{"README.TXT", "U"}, {"Readme.TXT", "M"}, {"readme.txt", "L"}};
+const HostFiles Two = {{"Readme.TXT", "M"}, {"readme.txt", "L"}};
 
 constexpr uint16_t FcbAddress = 0x1000;
 
@@ -30,14 +28,8 @@ protected:
         bytes += std::string(fcb::Size - 12, '\0');
         Poke(address, bytes);
     }
-    void Fill(const TempDrives& drives, const Files& files) {
-        for (const auto& [name, content] : files) WriteHostFile(drives.A(name), content);
-    }
-    Files Contents(const TempDrives& drives) {
-        Files files;
-        for (const std::string& name : ListHostDirectory(drives.A())) files[name] = ReadHostFile(drives.A(name));
-        return files;
-    }
+    void Fill(const TempDrives& drives, const HostFiles& files) { WriteFiles(drives.A(), files); }
+    HostFiles Contents(const TempDrives& drives) { return DirectoryContents(drives.A()); }
     bool ReadOnly(const TempDrives& drives, const std::string& name) {
         struct stat st {};
         EXPECT_EQ(stat(drives.A(name).c_str(), &st), 0) << name;
@@ -47,13 +39,13 @@ protected:
 
 TEST_F(CaseNames, DeleteRenameAndMakeActOnOneFile) {
     struct Case {
-        const Files& before;
+        const HostFiles& before;
         uint8_t function;
         const char* name;
         const char* type;
         const char* newName;   // rename only
         uint8_t result;
-        Files after;
+        HostFiles after;
     } cases[] = {
         {Three, 19, "README", "TXT", nullptr, 0x00, {{"Readme.TXT", "M"}, {"readme.txt", "L"}}},
         {Three, 19, "readme", "txt", nullptr, 0x00, {{"README.TXT", "U"}, {"Readme.TXT", "M"}}},
@@ -85,7 +77,7 @@ TEST_F(CaseNames, DeleteRenameAndMakeActOnOneFile) {
 
 TEST_F(CaseNames, OpenSearchSizeAndAttributesFindOneFile) {
     struct Case {
-        const Files& before;
+        const HostFiles& before;
         const char* name;
         const char* type;
         const char* content;   // of the file open reads, search finds and 30 makes read-only
@@ -98,7 +90,7 @@ TEST_F(CaseNames, OpenSearchSizeAndAttributesFindOneFile) {
     };
     for (const Case& c : cases) {
         TempDrives drives;
-        Files before = c.before;
+        HostFiles before = c.before;
         // Sizes tell the files apart in a search entry: one record per letter.
         for (auto& [name, content] : before) content = std::string(128 * size_t(content[0] - 'A' + 1), content[0]);
         Fill(drives, before);

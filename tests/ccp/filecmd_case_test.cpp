@@ -2,8 +2,6 @@
 // name in several spellings. A name without wildcards acts on the file of
 // that exact spelling, else on the first spelling in byte order; wildcards
 // match every spelling.
-#include <dirent.h>
-
 #include <map>
 #include <string>
 #include <vector>
@@ -11,52 +9,34 @@
 #include "ccp/commands.h"
 #include "ccp/loop.h"
 #include "ccp_test.h"
+#include "tests/support/host_files.h"
 
 namespace orvell {
 namespace {
 
 using test::DriveTest;
-using test::OutputCapture;
-
-using Files = std::map<std::string, std::string>;   // host name -> content
+using test::HostFiles;
 
 // Three spellings of one name, each file holding a letter of its own.
-const Files Three = {{"README.TXT", "U"}, {"Readme.TXT", "M"}, {"readme.txt", "L"}};
+const HostFiles Three = {{"README.TXT", "U"}, {"Readme.TXT", "M"}, {"readme.txt", "L"}};
 // Two spellings, neither of them upper case.
-const Files Two = {{"Readme.TXT", "M"}, {"readme.txt", "L"}};
+const HostFiles Two = {{"Readme.TXT", "M"}, {"readme.txt", "L"}};
 
 constexpr char Denied[] = "SYS0005: Zugriff verweigert.\r\n";
 
 class CaseTest : public DriveTest {
 protected:
-    void Fill(const Files& files) {
-        for (const auto& [name, content] : files) WriteFile('A', name, content);
-    }
+    void Fill(const HostFiles& files) const { test::WriteFiles(OnDrive('A', ""), files); }
     // The files of A:'s root with their contents.
-    Files Contents() const {
-        Files files;
-        DIR* dir = opendir(OnDrive('A', "").c_str());
-        while (struct dirent* entry = readdir(dir)) {
-            std::string name = entry->d_name;
-            if (name == "." || name == "..") continue;
-            files[name] = test::ReadFileBytes(OnDrive('A', name));
-        }
-        closedir(dir);
-        return files;
-    }
-    std::string Run(const char* line) {
-        OutputCapture capture;
-        ExecuteCommand(line);
-        return capture.Text();
-    }
+    HostFiles Contents() const { return test::DirectoryContents(OnDrive('A', "")); }
 };
 
 TEST_F(CaseTest, EachCommandActsOnTheOneFileANameMeans) {
     struct Case {
-        const Files& before;
+        const HostFiles& before;
         const char* line;
         const char* output;   // nullptr: not looked at
-        Files after;
+        HostFiles after;
     } cases[] = {
         // ERA and DEL: exactly one file goes.
         {Three, "era readme.txt", "1 Datei(en) gelöscht\r\n", {{"README.TXT", "U"}, {"Readme.TXT", "M"}}},
@@ -117,10 +97,10 @@ TEST_F(CaseTest, DirOfANameListsOneFile) {
 TEST_F(CaseTest, NamesBeyondEightDotThreeWorkInEveryCommand) {
     const std::string longest(255, 'x');
     struct Case {
-        Files before;
+        HostFiles before;
         std::string line;
         std::string output;
-        Files after;
+        HostFiles after;
     } cases[] = {
         {{{"CMakeLists.txt", "cmake"}}, "type cmakelists.txt", "cmake", {{"CMakeLists.txt", "cmake"}}},
         {{{"CMakeLists.txt", "cmake"}}, "era CMakeLists.txt", "1 Datei(en) gelöscht\r\n", {}},
