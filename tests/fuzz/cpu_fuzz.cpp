@@ -11,6 +11,7 @@
 #include "machine/cpu.h"
 #include "tests/fuzz/fuzz_input.h"
 #include "tests/machine/cpu_reference_model.h"
+#include "tests/machine/registers_compare.h"
 
 using namespace orvell;
 using orvell::fuzz::FuzzInput;
@@ -23,16 +24,8 @@ constexpr int MaxSteps = 4096;
 constexpr int MaxTries = 4;
 
 void Report(const char* what, const CpuRegisters& got, const CpuRegisters& expected) {
-    std::fprintf(stderr,
-                 "%s\n got      A=%02X F=%02X BC=%04X DE=%04X HL=%04X SP=%04X PC=%04X IFF=%02X\n"
-                 " expected A=%02X F=%02X BC=%04X DE=%04X HL=%04X SP=%04X PC=%04X IFF=%02X\n",
-                 what, got.A, got.F, got.BC(), got.DE(), got.HL(), got.SP, got.PC, got.IFF, expected.A, expected.F,
-                 expected.BC(), expected.DE(), expected.HL(), expected.SP, expected.PC, expected.IFF);
-}
-
-bool Same(const CpuRegisters& x, const CpuRegisters& y) {
-    return x.A == y.A && x.F == y.F && x.B == y.B && x.C == y.C && x.D == y.D && x.E == y.E && x.H == y.H &&
-           x.L == y.L && x.SP == y.SP && x.PC == y.PC && x.IFF == y.IFF;
+    std::fprintf(stderr, "%s\n got      %s\n expected %s\n", what, test::Describe(got).c_str(),
+                 test::Describe(expected).c_str());
 }
 
 }  // namespace
@@ -76,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (RunCpu(m) != CpuStop::Stopped) fuzz::Fail("the interpreter did not stop on its own");
 
     const CpuRegisters want = test::RegistersOf(expected);
-    if (!Same(m.cpuRegisters, want)) {
+    if (!test::SameRegisters(m.cpuRegisters, want)) {
         Report("registers differ from the reference model", m.cpuRegisters, want);
         std::abort();
     }

@@ -17,6 +17,7 @@
 
 #include "machine/cpu.h"
 #include "tests/fuzz/fuzz_input.h"
+#include "tests/machine/registers_compare.h"
 #include "tests/machine/z80_reference_model.h"
 
 using namespace orvell;
@@ -29,19 +30,11 @@ constexpr int MaxTries = 4;
 constexpr size_t MaxModelWrites = 64;
 constexpr int MaxModelSteps = 1024;
 
-bool Same(const CpuRegisters& x, const CpuRegisters& y) {
-    return x.A == y.A && x.F == y.F && x.B == y.B && x.C == y.C && x.D == y.D && x.E == y.E && x.H == y.H &&
-           x.L == y.L && x.SP == y.SP && x.PC == y.PC && x.IFF == y.IFF && x.IX == y.IX && x.IY == y.IY &&
-           x.AF2 == y.AF2 && x.BC2 == y.BC2 && x.DE2 == y.DE2 && x.HL2 == y.HL2 && x.I == y.I && x.R == y.R &&
-           x.IM == y.IM && x.WZ == y.WZ;
-}
+// Every register, the internal address latch WZ included.
+bool Same(const CpuRegisters& x, const CpuRegisters& y) { return test::SameZ80Registers(x, y) && x.WZ == y.WZ; }
 
 void Describe(const char* what, const CpuRegisters& r) {
-    std::fprintf(stderr,
-                 "%s A=%02X F=%02X BC=%04X DE=%04X HL=%04X SP=%04X PC=%04X IFF=%02X IX=%04X IY=%04X AF'=%04X "
-                 "BC'=%04X DE'=%04X HL'=%04X I=%02X R=%02X IM=%d WZ=%04X\n",
-                 what, r.A, r.F, r.BC(), r.DE(), r.HL(), r.SP, r.PC, r.IFF, r.IX, r.IY, r.AF2, r.BC2, r.DE2, r.HL2,
-                 r.I, r.R, r.IM, r.WZ);
+    std::fprintf(stderr, "%s %s WZ=%04X\n", what, test::DescribeZ80(r).c_str(), r.WZ);
 }
 
 void Start(Machine& m, const std::vector<uint8_t>& memory, const CpuRegisters& start, CpuMode mode) {
@@ -55,13 +48,8 @@ void Start(Machine& m, const std::vector<uint8_t>& memory, const CpuRegisters& s
 // Z80 only: StepCpu and the model side by side from the start.
 void Lockstep(Machine& m, const std::vector<uint8_t>& memory, const CpuRegisters& start) {
     Start(m, memory, start, CpuMode::Z80);
-    test::Z80Ref ref;
+    test::Z80Ref ref = test::FromRegisters(start);
     ref.background = &memory;
-    ref.a = start.A; ref.f = start.F; ref.b = start.B; ref.c = start.C;
-    ref.d = start.D; ref.e = start.E; ref.h = start.H; ref.l = start.L;
-    ref.sp = start.SP; ref.pc = start.PC; ref.ix = start.IX; ref.iy = start.IY;
-    ref.af2 = start.AF2; ref.bc2 = start.BC2; ref.de2 = start.DE2; ref.hl2 = start.HL2;
-    ref.i = start.I; ref.r = start.R; ref.im = start.IM; ref.wz = start.WZ;
     for (int steps = 0; steps < MaxModelSteps; ++steps) {
         const bool runs = test::Z80RefStep(ref);
         const CpuStop stop = StepCpu(m);

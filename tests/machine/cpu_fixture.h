@@ -15,13 +15,9 @@
 
 #include "machine/cpu.h"
 #include "tests/machine/ref_memory.h"
+#include "tests/machine/registers_compare.h"
 
 namespace orvell::test {
-
-inline bool SameRegisters(const CpuRegisters& x, const CpuRegisters& y) {
-    return x.A == y.A && x.F == y.F && x.B == y.B && x.C == y.C && x.D == y.D && x.E == y.E &&
-           x.H == y.H && x.L == y.L && x.SP == y.SP && x.PC == y.PC && x.IFF == y.IFF;
-}
 
 // Checks that machine memory holds a reference model's background with the
 // bytes the model wrote on top, then puts the background back.
@@ -38,13 +34,6 @@ inline void ExpectMemoryAndRestore(Machine& m, const RefMemory& expected) {
             }
         }
     }
-}
-
-inline std::string Describe(const CpuRegisters& r) {
-    char buf[128];
-    std::snprintf(buf, sizeof buf, "A=%02X F=%02X BC=%04X DE=%04X HL=%04X SP=%04X PC=%04X IFF=%02X", r.A, r.F,
-                  r.BC(), r.DE(), r.HL(), r.SP, r.PC, r.IFF);
-    return buf;
 }
 
 // Stops runs that go on too long (a broken instruction easily turns a test

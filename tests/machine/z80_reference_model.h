@@ -591,4 +591,15 @@ inline CpuRegisters RegistersOf(const Z80Ref& s) {
     return r;
 }
 
+// The model with the registers r (IFF aside, which it does not model) and
+// no memory yet.
+inline Z80Ref FromRegisters(const CpuRegisters& r) {
+    Z80Ref s;
+    s.a = r.A; s.f = r.F; s.b = r.B; s.c = r.C; s.d = r.D; s.e = r.E; s.h = r.H; s.l = r.L;
+    s.sp = r.SP; s.pc = r.PC; s.ix = r.IX; s.iy = r.IY;
+    s.af2 = r.AF2; s.bc2 = r.BC2; s.de2 = r.DE2; s.hl2 = r.HL2;
+    s.i = r.I; s.r = r.R; s.im = r.IM; s.wz = r.WZ;
+    return s;
+}
+
 }  // namespace orvell::test

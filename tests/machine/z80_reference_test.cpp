@@ -11,18 +11,6 @@
 namespace orvell::test {
 namespace {
 
-std::string DescribeZ80(const CpuRegisters& r) {
-    char buf[200];
-    std::snprintf(buf, sizeof buf, "%s IX=%04X IY=%04X AF'=%04X BC'=%04X DE'=%04X HL'=%04X I=%02X R=%02X IM=%d",
-                  Describe(r).c_str(), r.IX, r.IY, r.AF2, r.BC2, r.DE2, r.HL2, r.I, r.R, r.IM);
-    return buf;
-}
-
-bool SameZ80Registers(const CpuRegisters& x, const CpuRegisters& y) {
-    return SameRegisters(x, y) && x.IX == y.IX && x.IY == y.IY && x.AF2 == y.AF2 && x.BC2 == y.BC2 &&
-           x.DE2 == y.DE2 && x.HL2 == y.HL2 && x.I == y.I && x.R == y.R && x.IM == y.IM;
-}
-
 void ToMachine(const Z80Ref& s, Machine& m) {
     m.cpuRegisters = RegistersOf(s);
     for (auto [address, v] : s.written) m.memory[address] = v;
