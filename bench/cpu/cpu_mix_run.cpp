@@ -1,6 +1,8 @@
 // Runs a mix once for a given number of rounds: the subject of the host
 // instruction count (host_instructions.sh runs it under callgrind). With
-// "z80" after the rounds, the Z80 mix in Z80 mode.
+// "z80" after the rounds, the Z80 mix in Z80 mode; with "z80-8080", the 8080
+// mix in Z80 mode (what the Z80 interpreter costs on 8080 code, which most
+// programs run in Z80 mode still are).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,12 +14,13 @@ int main(int argc, char** argv) {
     using namespace orvell::bench;
     const long rounds = argc > 1 ? std::strtol(argv[1], nullptr, 10) : 1000;
     const bool z80 = argc > 2 && std::strcmp(argv[2], "z80") == 0;
+    const bool z80On8080Mix = argc > 2 && std::strcmp(argv[2], "z80-8080") == 0;
     if (rounds < 1 || rounds > 0xFFFF) {
         std::fprintf(stderr, "rounds: 1 to 65535\n");
         return 2;
     }
     Machine& m = TheMachine();
-    m.cpuMode = z80 ? CpuMode::Z80 : CpuMode::I8080;
+    m.cpuMode = z80 || z80On8080Mix ? CpuMode::Z80 : CpuMode::I8080;
     LoadMix(m, ReadBytes(z80 ? ORVELL_Z80_MIX : ORVELL_CPU_MIX), uint16_t(rounds));
     RunMix(m);
     const uint64_t perRound = z80 ? kZ80MixPerRound : kMixPerRound;
