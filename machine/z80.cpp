@@ -118,6 +118,8 @@ struct Z80Interpreter {
     // What a 16-bit result's low byte leaves of Z: all flags when it is
     // zero, all but Z otherwise.
     std::array<uint8_t, 256> lowByteZ;
+    // ADD HL/IX/IY: H, bits 5 and 3 and C of addFlags, by the same index.
+    std::array<uint8_t, 0x1400> add16Flags;
 };
 
 // The index of addFlags and subFlags: result r (9 bits, bit 8 the carry, or
@@ -146,6 +148,8 @@ constexpr auto kDec = MakeTable<256>([](unsigned v) {
 constexpr auto kAddFlags = MakeTable<0x1400>([](unsigned i) { return AluFlags(i, false); });
 constexpr auto kSubFlags = MakeTable<0x1400>([](unsigned i) { return AluFlags(i ^ 0x100, true); });
 constexpr auto kLowByteZ = MakeTable<256>([](unsigned v) { return uint8_t(v ? ~F::Z : 0xFF); });
+constexpr auto kAdd16Flags =
+    MakeTable<0x1400>([](unsigned i) { return uint8_t(AluFlags(i, false) & (F::H | F::Bits53 | F::C)); });
 
 // Zero at start (so that it takes no space in the program file); the flag
 // tables are copied in by the first run.
@@ -160,6 +164,7 @@ void FillZ80FlagTables() {
     gZ80.addFlags = kAddFlags;
     gZ80.subFlags = kSubFlags;
     gZ80.lowByteZ = kLowByteZ;
+    gZ80.add16Flags = kAdd16Flags;
 }
 static_assert(Sz53p(0) == 0x44 && Sz53p(0xFF) == 0xAC);
 
@@ -558,7 +563,7 @@ CpuStop RunZ80Instance(Machine& m) {
         Reg s_ = (s), r_ = (d) + s_;                                                        \
         gWz = uint16_t((d) + 1);                                                            \
         f = (f & (F::S | F::Z | F::PV)) |                                                   \
-            (t.addFlags[AluIndex(r_ >> 8, ((d) ^ s_) >> 8)] & (F::H | F::Bits53 | F::C));   \
+            t.add16Flags[AluIndex(r_ >> 8, ((d) ^ s_) >> 8)];                                 \
         (d) = r_ & 0xFFFF;                                                                  \
     } while (0)
     // ADC and SBC HL: the high byte is an 8-bit ADC or SBC with the carry
