@@ -117,7 +117,7 @@ struct Z80Interpreter {
     std::array<uint8_t, 0x1400> subFlags;
     // What a 16-bit result's low byte leaves of Z: all flags when it is
     // zero, all but Z otherwise.
-    std::array<uint8_t, 256> lowByteZ;
+    std::array<uint32_t, 256> lowByteZ;
     // ADD HL/IX/IY: H, bits 5 and 3 and C of addFlags, by the same index.
     std::array<uint8_t, 0x1400> add16Flags;
 };
@@ -147,7 +147,11 @@ constexpr auto kDec = MakeTable<256>([](unsigned v) {
 });
 constexpr auto kAddFlags = MakeTable<0x1400>([](unsigned i) { return AluFlags(i, false); });
 constexpr auto kSubFlags = MakeTable<0x1400>([](unsigned i) { return AluFlags(i ^ 0x100, true); });
-constexpr auto kLowByteZ = MakeTable<256>([](unsigned v) { return uint8_t(v ? ~F::Z : 0xFF); });
+constexpr auto kLowByteZ = [] {
+    std::array<uint32_t, 256> z{};
+    for (unsigned v = 0; v < 256; ++v) z[v] = v ? uint8_t(~F::Z) : 0xFF;
+    return z;
+}();
 constexpr auto kAdd16Flags =
     MakeTable<0x1400>([](unsigned i) { return uint8_t(AluFlags(i, false) & (F::H | F::Bits53 | F::C)); });
 
