@@ -460,11 +460,12 @@ CpuStop RunZ80Instance(Machine& m) {
         pcr += (n);  \
     } while (0)
 // PC jumps to v (a 16-bit value), R unchanged.
-#define SET_PC(v)            \
-    do {                     \
-        const Reg to_ = (v); \
-        pcr += to_ - pc;     \
-        pc = to_;            \
+#define SET_PC(v)                                               \
+    do {                                                        \
+        const Reg to_ = (v);                                    \
+        asm("subq %1, %0" : "+r"(pcr) : "r"(pc) : "cc");        \
+        pcr += to_;                                             \
+        pc = to_;                                               \
     } while (0)
 // SET_LOW(pair, v): the low byte of a pair becomes v (a byte value); on
 // x86-64 one byte move, where the compiler alone would mask and merge.
