@@ -65,6 +65,17 @@ uint16_t gPrefixStart = 0;
 // gWz while the loop runs: a global rather than a local, so that it takes no
 // host register and its stores need no base register either.
 uint16_t gWz = 0;
+// WZ from its two bytes (LD (BC),A and the like): two byte stores, where
+// merging them first would take three more operations.
+inline void SetWzBytes(uint64_t low, uint64_t high) {
+    if constexpr (std::endian::native == std::endian::little) {
+        auto* bytes = reinterpret_cast<unsigned char*>(&gWz);
+        bytes[0] = uint8_t(low);
+        bytes[1] = uint8_t(high);
+    } else {
+        gWz = uint16_t((low & 0xFF) | (high << 8));
+    }
+}
 // The alternate set while the loop runs, for the same reason: A', F', BC',
 // DE', HL'.
 uint8_t gA2 = 0, gF2 = 0;
@@ -708,12 +719,12 @@ z_21: hl = IMM16; STEP(3); NEXT;
 z_31: sp = IMM16; STEP(3); NEXT;
 z_02:  // LD (BC),A
     Store8(mem, bc, a);
-    gWz = ((bc + 1) & 0xFF) | (a << 8);
+    SetWzBytes(bc + 1, a);
     STEP(1);
     NEXT;
 z_12:  // LD (DE),A
     Store8(mem, de, a);
-    gWz = ((de + 1) & 0xFF) | (a << 8);
+    SetWzBytes(de + 1, a);
     STEP(1);
     NEXT;
 z_0A:  // LD A,(BC)
@@ -812,7 +823,7 @@ z_2A: {  // LD HL,(nn)
 z_32: {  // LD (nn),A
     Reg addr = IMM16;
     Store8(mem, addr, a);
-    gWz = ((addr + 1) & 0xFF) | (a << 8);
+    SetWzBytes(addr + 1, a);
     STEP(3);
     NEXT;
 }
