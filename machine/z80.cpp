@@ -634,6 +634,22 @@ CpuStop RunZ80Instance(Machine& m) {
         STEP(1);                         \
         NEXT;                            \
     }
+// INC and DEC of a pair's high byte: one 16-bit add of 0x100 (whose carry
+// out of bit 15 is dropped as the byte's own), then the flags by the byte.
+#define OP_INC_HIGH(code, pair)               \
+    z_##code : {                              \
+        ADD16(pair, 0x100);                   \
+        f = (f & F::C) | t.inc[(pair) >> 8];  \
+        STEP(1);                              \
+        NEXT;                                 \
+    }
+#define OP_DEC_HIGH(code, pair)               \
+    z_##code : {                              \
+        ADD16(pair, -0x100);                  \
+        f = (f & F::C) | t.dec[(pair) >> 8];  \
+        STEP(1);                              \
+        NEXT;                                 \
+    }
 #define OP_LDI8(code, reg)   \
     z_##code : {             \
         SET_##reg(BYTE(1));  \
@@ -746,10 +762,10 @@ z_1B: ADD16(de, -1); STEP(1); NEXT;
 z_2B: ADD16(hl, -1); STEP(1); NEXT;
 z_3B: ADD16(sp, -1); STEP(1); NEXT;
 
-    OP_INC(04, B) OP_INC(0C, C) OP_INC(14, D) OP_INC(1C, E)
-    OP_INC(24, H) OP_INC(2C, L) OP_INC(34, M) OP_INC(3C, A)
-    OP_DEC(05, B) OP_DEC(0D, C) OP_DEC(15, D) OP_DEC(1D, E)
-    OP_DEC(25, H) OP_DEC(2D, L) OP_DEC(35, M) OP_DEC(3D, A)
+    OP_INC_HIGH(04, bc) OP_INC(0C, C) OP_INC_HIGH(14, de) OP_INC(1C, E)
+    OP_INC_HIGH(24, hl) OP_INC(2C, L) OP_INC(34, M) OP_INC(3C, A)
+    OP_DEC_HIGH(05, bc) OP_DEC(0D, C) OP_DEC_HIGH(15, de) OP_DEC(1D, E)
+    OP_DEC_HIGH(25, hl) OP_DEC(2D, L) OP_DEC(35, M) OP_DEC(3D, A)
     OP_LDI8(06, B) OP_LDI8(0E, C) OP_LDI8(16, D) OP_LDI8(1E, E)
     OP_LDI8(26, H) OP_LDI8(2E, L) OP_LDI8(36, M) OP_LDI8(3E, A)
 
