@@ -115,6 +115,9 @@ struct Z80Interpreter {
     void* edChain[256];
     const void* pagesOwner;
     std::array<uint8_t, 256> bitFlags;   // BIT by the tested bit: S, Z, H and P/V
+    // BIT n,r by n and the register's value: all flags but C (bits 5 and 3
+    // come from the register).
+    std::array<std::array<uint8_t, 256>, 8> bitRegFlags;
     std::array<uint8_t, 256> sz53;     // S, Z, bits 5 and 3 of a byte
     std::array<uint8_t, 256> sz53p;    // the same and P (even parity)
     std::array<uint8_t, 256> inc;      // INC by its result: S Z 5 H 3 V
@@ -148,6 +151,12 @@ constexpr uint8_t AluFlags(unsigned index, bool subtract) {
 }
 constexpr auto kBitFlags =
     MakeTable<256>([](unsigned v) { return uint8_t(F::H | (v ? 0 : F::Z | F::PV) | (v & F::S)); });
+constexpr auto kBitRegFlags = [] {
+    std::array<std::array<uint8_t, 256>, 8> table{};
+    for (unsigned n = 0; n < 8; ++n)
+        for (unsigned v = 0; v < 256; ++v) table[n][v] = uint8_t(kBitFlags[v & (1u << n)] | (v & F::Bits53));
+    return table;
+}();
 constexpr auto kSz53 = MakeTable<256>([](unsigned v) { return Sz53(v); });
 constexpr auto kSz53p = MakeTable<256>([](unsigned v) { return Sz53p(v); });
 constexpr auto kInc = MakeTable<256>([](unsigned v) {
@@ -172,6 +181,7 @@ constinit Z80Interpreter gZ80{};
 
 void FillZ80FlagTables() {
     gZ80.bitFlags = kBitFlags;
+    gZ80.bitRegFlags = kBitRegFlags;
     gZ80.sz53 = kSz53;
     gZ80.sz53p = kSz53p;
     gZ80.inc = kInc;
@@ -1010,8 +1020,7 @@ z_CB:  // PC stays on the CB byte until the operation
     // operand, from gWz for (HL).
 #define CB_BIT(n, reg)                                                                       \
     cb_bit##n##_##reg : {                                                                    \
-        Reg v_ = GET_##reg;                                                                  \
-        f = (f & F::C) | t.bitFlags[v_ & (1u << n)] | (v_ & F::Bits53);                      \
+        f = (f & F::C) | t.bitRegFlags[n][GET_##reg];                                        \
         STEP(2);                                                                             \
         NEXT;                                                                                \
     }
