@@ -25,6 +25,11 @@ void ReadProgramSettings(uint16_t startAddress) {
     ReadBreakSettings();
     if (bdos.debugSetting != 0) PlantStartBreakpoint(startAddress);
     m.cpuMode = ReadSetting("CPU", CpuTable) == 1 ? CpuMode::Z80 : CpuMode::I8080;
+    // The Z80 interpreter relies on the mirrored ends of memory.
+    if (m.cpuMode == CpuMode::Z80 && !m.memoryMirrored) {
+        QNTPRTLN(Z80UnavailableText);
+        m.cpuMode = CpuMode::I8080;
+    }
     SetProgramConsole(static_cast<ScreenType>(ReadSetting("TERMINAL", TerminalTable)),
                       static_cast<KeyMap>(ReadSetting("KEYS", KeysTable)));
 }

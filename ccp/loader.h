@@ -20,6 +20,9 @@ constexpr uint16_t DefaultDmaAddress = 0x0080;
 constexpr size_t MaxCommandTail = 126;
 
 inline constexpr char ProgramTooLargeText[] = "Programm zu groß";
+// CPU=Z80 on a system that could not map the machine's mirrored memory: the
+// program runs as an 8080 program.
+inline constexpr char Z80UnavailableText[] = "Z80 nicht verfügbar (Speicher), das Programm läuft als 8080-Programm";
 
 // Reads the settings that hold for one program run, in this order:
 // ConsoleMask from ASCII_SIZE (0xFF unless 7_BIT), DebugSetting from DEBUG

@@ -49,6 +49,7 @@
 #include <bit>
 #include <cstring>
 
+#include "host/memory.h"
 #include "machine/interpreter_support.h"
 #include "machine/z80.h"
 
@@ -59,6 +60,17 @@ namespace {
 // Live registers and addresses are held in 64-bit values so that they index
 // memory without further extension; they never exceed 16 bits.
 using Reg = uint64_t;
+
+// The machine's memory when the system cannot map the mirrored one: room
+// for the mirrors, which here repeat nothing.
+uint8_t gUnmirroredMemory[MemoryMirrorBytes + MemorySize + MemoryMirrorBytes];
+
+uint8_t* MachineMemoryBlock() {
+    if (host::MirroredBytes() >= MemoryMirrorBytes) {
+        if (uint8_t* block = host::MapMirroredBlock(MemorySize)) return block;
+    }
+    return gUnmirroredMemory + MemoryMirrorBytes;
+}
 
 Machine gMachine;
 
@@ -158,6 +170,9 @@ void* const* gOpcodeTable = nullptr;
 
 }  // namespace
 
+Machine::Machine()
+    : memory(MachineMemoryBlock()), memoryMirrored(memory != gUnmirroredMemory + MemoryMirrorBytes) {}
+
 Machine& TheMachine() { return gMachine; }
 
 void Machine::Reset() {
@@ -167,7 +182,7 @@ void Machine::Reset() {
     consoleMask = 0xFF;
     cpuMode = CpuMode::I8080;
     trapTable.fill(nullptr);
-    std::memset(memory, 0, sizeof memory);
+    std::memset(memory, 0, MemorySize);
 }
 
 void TrapGateway(Machine& m, CpuRegisters& live) {

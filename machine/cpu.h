@@ -55,10 +55,12 @@ constexpr uint8_t Running = 0x01, BreakPending = 0x02, InTrap = 0x04;
 }
 
 constexpr uint32_t MemorySize = 0x10000;
-// Bytes after the 64 KiB that repeat its first ones while the Z80 interpreter
-// runs, so that an instruction at the top of memory reads the bytes after
-// 0xFFFF without masking its addresses.
-constexpr uint32_t MemoryWrapBytes = 4;
+// Machine::memory is mirrored at both ends, at least this far: memory[-k] is
+// memory[0x10000 - k] and memory[0xFFFF + k] is memory[k - 1], reads and
+// writes alike, so that the Z80 interpreter's addresses a little past either
+// end (an operand at the top of memory, IX+d, a word at 0xFFFF) need no
+// reduction to 16 bits.
+constexpr uint32_t MemoryMirrorBytes = 256;
 
 struct Machine;
 
@@ -103,7 +105,15 @@ struct Machine {
     uint64_t transferCount = 0;
     uint64_t instructionCount = 0;
     uint64_t trapCount = 0;
-    alignas(64) uint8_t memory[MemorySize + MemoryWrapBytes] = {};   // MachineMemory
+    // MachineMemory: MemorySize bytes, mirrored at both ends (see
+    // MemoryMirrorBytes) when memoryMirrored; without it (the system could
+    // not map the mirrors) only the 8080 can run.
+    uint8_t* const memory;
+    const bool memoryMirrored;
+
+    Machine();
+    Machine(const Machine&) = delete;
+    Machine& operator=(const Machine&) = delete;
 
     bool Test(uint8_t bit) const { return runFlags.load(std::memory_order_relaxed) & bit; }
     void Set(uint8_t bit) { runFlags.fetch_or(bit, std::memory_order_relaxed); }

@@ -35,9 +35,10 @@
 //   directly, and its end goes to the break operation instead of the next
 //   dispatch.
 //
-// Memory: every address is reduced to 16 bits; a 16-bit access at 0xFFFF
-// takes its high byte from 0x0000 (reads through the wrap copy, see
-// RefreshWrapCopy).
+// Memory: Machine::memory is mirrored at both ends, so an address a little
+// past 0xFFFF or below 0 (an operand at the top of memory, IX+d, a word at
+// 0xFFFF) reaches its byte without being reduced to 16 bits; the registers
+// themselves always hold 16-bit values.
 #include "machine/z80.h"
 
 #include <array>
@@ -193,16 +194,9 @@ void FillZ80FlagTables() {
 }
 static_assert(Sz53p(0) == 0x44 && Sz53p(0xFF) == 0xAC);
 
-// The wrap copy (MemoryWrapBytes after the 64 KiB) repeats the first bytes
-// of memory while the loop runs: it is refreshed on entry and after every
-// host call, and every store to those first bytes also goes to it. Reads at
-// pc + k (k < 4) and 16-bit reads at 0xFFFF then need no masking.
-inline void RefreshWrapCopy(uint8_t* mem) { std::memcpy(mem + MemorySize, mem, MemoryWrapBytes); }
-
-inline void Store8(uint8_t* mem, Reg addr, Reg value) {
-    mem[addr] = uint8_t(value);
-    if (addr < MemoryWrapBytes) [[unlikely]] mem[MemorySize + addr] = uint8_t(value);
-}
+// A store at a 16-bit address or at IX+d unreduced (-128 to 0x1007E): the
+// mirrors take the addresses outside the 64 KiB.
+inline void Store8(uint8_t* mem, std::ptrdiff_t addr, Reg value) { mem[addr] = uint8_t(value); }
 
 inline Reg Read16(const uint8_t* mem, Reg addr) {
     if constexpr (std::endian::native == std::endian::little) {
@@ -213,18 +207,15 @@ inline Reg Read16(const uint8_t* mem, Reg addr) {
     return mem[addr] | Reg(mem[addr + 1]) << 8;
 }
 
+// A word at 0xFFFF has its high byte at 0x0000 (through the mirror).
 inline void Write16(uint8_t* mem, Reg addr, Reg value) {
     if constexpr (std::endian::native == std::endian::little) {
-        // Neither byte in the first ones nor past 0xFFFF: one store.
-        if (addr - MemoryWrapBytes < 0xFFFF - MemoryWrapBytes) [[likely]] {
-            uint16_t v = uint16_t(value);
-            std::memcpy(mem + addr, &v, 2);
-            return;
-        }
+        const uint16_t v = uint16_t(value);
+        std::memcpy(mem + addr, &v, 2);
+    } else {
+        mem[addr] = uint8_t(value);
+        mem[addr + 1] = uint8_t(value >> 8);
     }
-    mem[addr] = uint8_t(value);
-    mem[(addr + 1) & 0xFFFF] = uint8_t(value >> 8);
-    RefreshWrapCopy(mem);
 }
 
 // The 16-bit operand at pc + k (k = 1 or 2).
@@ -419,7 +410,6 @@ CpuStop RunZ80Instance(Machine& m) {
     std::atomic_signal_fence(std::memory_order_seq_cst);
 
     uint8_t* const mem = m.memory;
-    RefreshWrapCopy(mem);
     const Z80Interpreter& t = gZ80;
     CpuRegisters& regs = m.cpuRegisters;
 
@@ -1204,7 +1194,6 @@ ed_6F: {  // RLD
                     ADD16(de, dir);                                                              \
                 }                                                                                \
             }                                                                                    \
-            RefreshWrapCopy(mem);                                                                \
             COUNT_ITERATIONS(n_ - 1);                                                            \
             pcr -= 2 * (n_ - 1);                                                                 \
             if (n_ > 1) gWz = uint16_t(pc + 1);                                                  \
@@ -1284,7 +1273,6 @@ ed_trap_run: {
     de = live.DE();
     hl = live.HL();
     sp = live.SP;
-    RefreshWrapCopy(mem);
     STEP(3);
     NEXT;
 }
@@ -1372,6 +1360,11 @@ save:
 
 // The step instance is a copy of its own, so that its extra first dispatch
 // leaves the code of the running instance as it is.
-CpuStop RunZ80(Machine& m, bool step) { return step ? RunZ80Instance<true>(m) : RunZ80Instance<false>(m); }
+// Without the mirrors (see Machine::memoryMirrored) the machine stops at
+// once, before the first instruction; the loader does not let it get here.
+CpuStop RunZ80(Machine& m, bool step) {
+    if (!m.memoryMirrored) [[unlikely]] return CpuStop::Stopped;
+    return step ? RunZ80Instance<true>(m) : RunZ80Instance<false>(m);
+}
 
 }  // namespace orvell

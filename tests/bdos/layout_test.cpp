@@ -38,12 +38,12 @@ TEST(ResidentImageLayout, ByteForByte) {
 
 TEST(ResidentImageLayout, CopyTouchesOnly0xFE00To0xFF59) {
     Machine& m = TheMachine();
-    std::memset(m.memory, 0x55, sizeof m.memory);
+    std::memset(m.memory, 0x55, MemorySize);
     CopyResidentImage(m);
     EXPECT_EQ(m.memory[0xFDFF], 0x55);
     EXPECT_EQ(m.memory[0xFF5A], 0x55);
     EXPECT_EQ(0, std::memcmp(m.memory + 0xFE00, ResidentImage.data(), 346));
-    std::memset(m.memory, 0, sizeof m.memory);
+    std::memset(m.memory, 0, MemorySize);
 }
 
 // Capacities and their parameters, the table of function 31.
@@ -113,7 +113,7 @@ TEST(DiskParameterBlock, EmptyFiguresGiveNoBlocks) {
 
 TEST(DiskParameterBlock, StoredBlockAndAllocationVector) {
     Machine& m = TheMachine();
-    std::memset(m.memory, 0x55, sizeof m.memory);
+    std::memset(m.memory, 0x55, MemorySize);
     // 354 KiB with 150 KiB free: U = 177 - 75 = 102.
     DiskParameters p = ComputeDiskParameters(host::FsInfo{2, 354, 150, 512});
     EXPECT_EQ(p.usedBlocks, 102u);
@@ -132,7 +132,7 @@ TEST(DiskParameterBlock, StoredBlockAndAllocationVector) {
     for (int i = 0; i < 251; ++i) EXPECT_EQ(m.memory[0xFE04 + i], 0xFF) << i;
     EXPECT_EQ(m.memory[0xFE04 + 251], 0xFE);   // 2015 = 251 * 8 + 7
     EXPECT_EQ(m.memory[0xFF00], 0x55);
-    std::memset(m.memory, 0, sizeof m.memory);
+    std::memset(m.memory, 0, MemorySize);
 }
 
 class SearchEntry : public BdosTest {

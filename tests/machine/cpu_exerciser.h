@@ -70,7 +70,7 @@ inline ExerciserResult RunExerciser(const std::string& comFile, CpuMode mode = C
         return result;
     }
 
-    std::memset(m.memory, 0, sizeof m.memory);
+    std::memset(m.memory, 0, MemorySize);
     std::memcpy(m.memory + 0x0100, program.data(), program.size());
     const uint8_t zeroPage[] = {0xC3, 0x03, 0xFF, 0x00, 0x00, 0xC3, 0x00, 0xFE};   // JMP 0FF03h, JMP 0FE00h
     std::memcpy(m.memory, zeroPage, sizeof zeroPage);

@@ -262,6 +262,44 @@ TEST_F(Z80ControlTest, InstructionsAcrossTheTopOfMemorySeeTheBytesAtZero) {
     }
 }
 
+// IX+d and IY+d that run past 0xFFFF or below 0 reach the other end of
+// memory, for reads, writes and read-modify-writes alike; BIT n,(IX+d)
+// takes bits 5 and 3 from the high byte of the 16-bit address.
+TEST_F(Z80ControlTest, IndexedAddressesPastEitherEndWrapAround) {
+    struct Case {
+        std::initializer_list<uint8_t> last;   // the instruction before HALT
+        uint8_t bits53;
+    };
+    const Case cases[] = {
+        {{0xDD, 0xCB, 0x20, 0x46}, 0x00},   // BIT 0,(IX+20h): address 0010h
+        {{0xFD, 0xCB, 0xE0, 0x46}, 0x28},   // BIT 0,(IY-20h): address FFF0h
+    };
+    for (const Case& c : cases) {
+        Reset();
+        M().cpuMode = CpuMode::Z80;
+        Poke(0x0100, {
+            0xDD, 0x21, 0xF0, 0xFF,   // LD IX,FFF0h
+            0xFD, 0x21, 0x10, 0x00,   // LD IY,0010h
+            0x3E, 0x5A,               // LD A,5Ah
+            0xDD, 0x77, 0x20,         // LD (IX+20h),A   -> 0010h
+            0xDD, 0x34, 0x20,         // INC (IX+20h)
+            0xFD, 0x77, 0xE0,         // LD (IY-20h),A   -> FFF0h
+            0xFD, 0x34, 0xE0,         // INC (IY-20h)
+            0xFD, 0x34, 0xE0,         // INC (IY-20h)
+            0xDD, 0x46, 0x20,         // LD B,(IX+20h)
+            0xFD, 0x4E, 0xE0,         // LD C,(IY-20h)
+        });
+        Poke(0x011F, c.last);
+        Poke(0x0123, {0x76});
+        Regs().PC = 0x0100;
+        ASSERT_EQ(RunCpu(M()), CpuStop::Stopped);
+        EXPECT_EQ(M().memory[0x0010], 0x5B);
+        EXPECT_EQ(M().memory[0xFFF0], 0x5C);
+        EXPECT_EQ(Regs().BC(), 0x5B5C);
+        EXPECT_EQ(Regs().F & 0x28, c.bits53) << Describe(Regs());
+    }
+}
+
 // The work count of the idle rule in Z80 mode: the instructions executed
 // (opcode fetches, from R), as of each stop; the 8080's transfer count stays.
 TEST_F(Z80ControlTest, TheMachineCountsTheInstructionsExecuted) {
