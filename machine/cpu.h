@@ -59,7 +59,9 @@ constexpr uint32_t MemorySize = 0x10000;
 // memory[0x10000 - k] and memory[0xFFFF + k] is memory[k - 1], reads and
 // writes alike, so that the Z80 interpreter's addresses a little past either
 // end (an operand at the top of memory, IX+d, a word at 0xFFFF) need no
-// reduction to 16 bits.
+// reduction to 16 bits. The compiler takes memory[k] and memory[0x10000 + k]
+// for different bytes: code that writes through one and then reads through
+// the other must not let it see both addresses as one base plus constants.
 constexpr uint32_t MemoryMirrorBytes = 256;
 
 struct Machine;
