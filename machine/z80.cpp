@@ -470,13 +470,20 @@ CpuStop RunZ80Instance(Machine& m) {
         ADD16(pc, n); \
         pcr += (n);  \
     } while (0)
-// PC jumps to v (a 16-bit value), R unchanged.
-#define SET_PC(v)                                               \
-    do {                                                        \
-        const Reg to_ = (v);                                    \
-        asm("subq %1, %0" : "+r"(pcr) : "r"(pc) : "cc");        \
-        pcr += to_;                                             \
-        pc = to_;                                               \
+// PC jumps to v (a 16-bit value), R unchanged. On x86-64 the old PC is
+// subtracted on its own, so that the compiler folds the new PC and the next
+// fetch's count into one LEA.
+#if defined(__x86_64__) && !defined(ORVELL_CPU_PORTABLE)
+#define SUBTRACT_PC_FROM_PCR() asm("subq %1, %0" : "+r"(pcr) : "r"(pc) : "cc")
+#else
+#define SUBTRACT_PC_FROM_PCR() (pcr -= pc)
+#endif
+#define SET_PC(v)                \
+    do {                         \
+        const Reg to_ = (v);     \
+        SUBTRACT_PC_FROM_PCR();  \
+        pcr += to_;              \
+        pc = to_;                \
     } while (0)
 // SET_LOW(pair, v): the low byte of a pair becomes v (a byte value); on
 // x86-64 one byte move, where the compiler alone would mask and merge.
