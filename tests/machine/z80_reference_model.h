@@ -582,23 +582,27 @@ private:
 
 inline bool Z80RefStep(Z80Ref& s) { return z80ref::Stepper(s).Step(); }
 
+// Calls copy(model field, register field) for every register the model
+// keeps (IFF aside, which it does not model): one list for both directions.
+template <typename Model, typename Registers, typename Copy>
+void ForEachRegister(Model& s, Registers& r, Copy copy) {
+    copy(s.a, r.A); copy(s.f, r.F); copy(s.b, r.B); copy(s.c, r.C);
+    copy(s.d, r.D); copy(s.e, r.E); copy(s.h, r.H); copy(s.l, r.L);
+    copy(s.sp, r.SP); copy(s.pc, r.PC); copy(s.ix, r.IX); copy(s.iy, r.IY);
+    copy(s.af2, r.AF2); copy(s.bc2, r.BC2); copy(s.de2, r.DE2); copy(s.hl2, r.HL2);
+    copy(s.i, r.I); copy(s.r, r.R); copy(s.im, r.IM); copy(s.wz, r.WZ);
+}
+
 inline CpuRegisters RegistersOf(const Z80Ref& s) {
     CpuRegisters r;
-    r.A = s.a; r.F = s.f; r.B = s.b; r.C = s.c; r.D = s.d; r.E = s.e; r.H = s.h; r.L = s.l;
-    r.SP = s.sp; r.PC = s.pc; r.IX = s.ix; r.IY = s.iy;
-    r.AF2 = s.af2; r.BC2 = s.bc2; r.DE2 = s.de2; r.HL2 = s.hl2;
-    r.I = s.i; r.R = s.r; r.IM = s.im; r.WZ = s.wz;
+    ForEachRegister(s, r, [](const auto& from, auto& to) { to = from; });
     return r;
 }
 
-// The model with the registers r (IFF aside, which it does not model) and
-// no memory yet.
+// The model with the registers r (IFF aside) and no memory yet.
 inline Z80Ref FromRegisters(const CpuRegisters& r) {
     Z80Ref s;
-    s.a = r.A; s.f = r.F; s.b = r.B; s.c = r.C; s.d = r.D; s.e = r.E; s.h = r.H; s.l = r.L;
-    s.sp = r.SP; s.pc = r.PC; s.ix = r.IX; s.iy = r.IY;
-    s.af2 = r.AF2; s.bc2 = r.BC2; s.de2 = r.DE2; s.hl2 = r.HL2;
-    s.i = r.I; s.r = r.R; s.im = r.IM; s.wz = r.WZ;
+    ForEachRegister(s, r, [](auto& to, const auto& from) { to = from; });
     return s;
 }
 
