@@ -74,10 +74,10 @@ void FinishCommand(const CommandResult& result);
 
 // ---- the operations built here ---------------------------------------------
 
-// EXIT: ends the process with exit status 1; arguments are ignored.
 // The status ORVELL exits with after EXIT, at the end of /C and at the end
 // of its input.
 inline constexpr int ExitCommandStatus = 1;
+// EXIT: ends the process with ExitCommandStatus; arguments are ignored.
 CommandResult ExitCommand(const char* arguments);
 
 }  // namespace orvell

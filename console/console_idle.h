@@ -10,11 +10,11 @@
 // transfers it takes (a waiting loop takes four or five: the call, the jump
 // to the entry, the return, the jump back; an interpreter checking for
 // Ctrl-C between statements loops and calls dozens of times), the Z80 the
-// instructions it executes (a handful against hundreds). Once such a run holds many polls and has gone on for a while, a
-// poll waits for input with a timeout that grows from 1 ms to 20 ms while
-// nothing comes; a key ends the wait the moment it arrives, and the rule
-// drops back to no waiting at once when a key comes or the program does
-// anything else. Pure: the caller passes the counts and the clock.
+// instructions it executes (a handful against hundreds). Once such a run
+// holds many polls and has gone on for a while, a poll waits for input with
+// a timeout that grows from 1 ms to 20 ms while nothing comes; a key ends
+// the wait the moment it arrives, and the rule drops back to no waiting at
+// once when a key comes or the program does anything else. Pure: the caller passes the counts and the clock.
 #pragma once
 
 #include <cstdint>

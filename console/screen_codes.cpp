@@ -202,8 +202,8 @@ std::string_view ProgramKeyBytes(KeyMap map, uint8_t prefix, uint8_t scanCode) {
         case Scan::Down: return "\x18";        // Ctrl-X
         case Scan::Left: return "\x13";        // Ctrl-S
         case Scan::Right: return "\x04";       // Ctrl-D
-        case Scan::CtrlLeft: return "\x01";          // Ctrl-A: a word back
-        case Scan::CtrlRight: return "\x06";         // Ctrl-F: a word on
+        case Scan::CtrlLeft: return "\x01";    // Ctrl-A: a word back
+        case Scan::CtrlRight: return "\x06";   // Ctrl-F: a word on
         case Scan::PageUp: return "\x12";      // Ctrl-R
         case Scan::PageDown: return "\x03";    // Ctrl-C
         case Scan::Home: return "\x11" "S";    // Ctrl-Q S: start of the line
