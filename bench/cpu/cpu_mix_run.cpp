@@ -5,7 +5,7 @@
 // programs run in Z80 mode still are).
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <string>
 
 #include "bench/cpu/cpu_bench.h"
 
@@ -13,17 +13,21 @@ int main(int argc, char** argv) {
     using namespace orvell;
     using namespace orvell::bench;
     const long rounds = argc > 1 ? std::strtol(argv[1], nullptr, 10) : 1000;
-    const bool z80 = argc > 2 && std::strcmp(argv[2], "z80") == 0;
-    const bool z80On8080Mix = argc > 2 && std::strcmp(argv[2], "z80-8080") == 0;
+    const std::string mode = argc > 2 ? argv[2] : "8080";
     if (rounds < 1 || rounds > 0xFFFF) {
         std::fprintf(stderr, "rounds: 1 to 65535\n");
         return 2;
     }
+    if (mode != "8080" && mode != "z80" && mode != "z80-8080") {
+        std::fprintf(stderr, "mode: 8080, z80 or z80-8080\n");
+        return 2;
+    }
+    const bool z80Mix = mode == "z80";
     Machine& m = TheMachine();
-    m.cpuMode = z80 || z80On8080Mix ? CpuMode::Z80 : CpuMode::I8080;
-    LoadMix(m, ReadBytes(z80 ? ORVELL_Z80_MIX : ORVELL_CPU_MIX), uint16_t(rounds));
+    m.cpuMode = mode == "8080" ? CpuMode::I8080 : CpuMode::Z80;
+    LoadMix(m, ReadBytes(z80Mix ? ORVELL_Z80_MIX : ORVELL_CPU_MIX), uint16_t(rounds));
     RunMix(m);
-    const uint64_t perRound = z80 ? kZ80MixPerRound : kMixPerRound;
+    const uint64_t perRound = z80Mix ? kZ80MixPerRound : kMixPerRound;
     std::printf("%llu emulated instructions\n", (unsigned long long)(perRound * rounds + kMixFixed));
     return 0;
 }
