@@ -20,10 +20,13 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "debugger/breakpoints.h"
 
 namespace orvell {
+
+class SymbolTable;
 
 // ---- argument syntax ---------------------------------------------------------
 
@@ -114,5 +117,11 @@ uint16_t FormatDumpLine(uint16_t address, unsigned first, unsigned last, char* l
 
 // The text followed by CR LF, in one write.
 void WriteDebuggerLine(const char* text, uint16_t length);
+
+// The listing line of the instruction at address in the machine's memory,
+// decoded for its processor, with the marker of the lowest-numbered user
+// breakpoint defined there (";Br n (e)" or ";Br n (d)" from column 40) and,
+// when symbols are given, the operand's symbol. Returns the length.
+uint16_t MachineListingLine(uint16_t address, std::string& line, const SymbolTable* symbols);
 
 }  // namespace orvell

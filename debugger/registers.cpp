@@ -5,7 +5,6 @@
 #include "console/convert.h"
 #include "console/messages.h"
 #include "debugger/commands.h"
-#include "debugger/disasm.h"
 #include "debugger/symbols.h"
 #include "machine/cpu.h"
 
@@ -153,7 +152,7 @@ std::string FormatRegisterDisplay() {
     std::string text = FormatRegisterLine();
     if (TheMachine().cpuMode == CpuMode::Z80) text += FormatZ80RegisterLine();
     std::string listing;
-    ListingLine(TheMachine().cpuRegisters.PC, listing);
+    MachineListingLine(TheMachine().cpuRegisters.PC, listing, nullptr);
     text += listing;
     text += "\r\n";
     return text;
