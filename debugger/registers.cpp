@@ -14,7 +14,7 @@ namespace {
 
 constexpr char RegisterTemplate[] = "F=%1 A=%2 BC=%3 DE=%4 HL=%5 PC=%6 SP=%7 ";
 constexpr char InterruptTemplate[] = "IFF=%1\r\n";
-constexpr char Z80Template[] = "IX=%1 IY=%2 AF'=%3 BC'=%4 DE'=%5 HL'=%6 I=%7 R=%8\r\n";
+constexpr char Z80Template[] = "IX=%1 IY=%2 AF'=%3 BC'=%4 DE'=%5 HL'=%6 I=%7 R=%8 IM=%9\r\n";
 
 // Flag letters in display order and their bits in F.
 struct FlagLetter {
@@ -142,9 +142,10 @@ std::string FormatZ80RegisterLine() {
     FormatHex16(r.HL2, hl2);
     FormatHex8(r.I, i);
     FormatHex8(r.R, rr);
-    const char* const arguments[] = {ix, iy, af2, bc2, de2, hl2, i, rr};
+    const char im[2] = {char('0' + (r.IM & 3)), '\0'};
+    const char* const arguments[] = {ix, iy, af2, bc2, de2, hl2, i, rr, im};
     char output[MessageBufferSize];
-    const size_t n = InsertMessageArguments(Z80Template, arguments, 8, output, sizeof output);
+    const size_t n = InsertMessageArguments(Z80Template, arguments, 9, output, sizeof output);
     return std::string(output, n);
 }
 
