@@ -190,21 +190,18 @@ DebuggerResult SetRegister(const char* argument) {
 
     const char* p = SkipAssignment(argument + nameLength);
     if (*p == '\0') return DebuggerResult::SyntaxError;
-    NumberScan<const char> number = ParseNumber(p, 16);
-    if (*p == '.') {
-        // .NAME: a symbol's value.
-        uint16_t value = 0;
-        if (!ReadSymbolValue(p + 1, BlankDelimiters, value, number.end)) return DebuggerResult::BadNumber;
-        number.value = value;
-    }
+    // A number, .NAME or a sum of them.
+    uint16_t value = 0;
+    const char* end = nullptr;
+    if (!ReadExpression(p, BlankDelimiters, value, end)) return DebuggerResult::BadNumber;
     const uint32_t limit = byteRegister ? 0xFF : 0xFFFF;
-    if (number.overflow || number.value > limit) return DebuggerResult::BadNumber;
-    if (*SkipBlanks(number.end) != '\0') return DebuggerResult::BadNumber;
+    if (value > limit) return DebuggerResult::BadNumber;
+    if (*SkipBlanks(end) != '\0') return DebuggerResult::BadNumber;
 
     if (byteRegister)
-        r.*(byteRegister->field) = uint8_t(number.value);
+        r.*(byteRegister->field) = uint8_t(value);
     else
-        wordRegister->set(r, uint16_t(number.value));
+        wordRegister->set(r, value);
     return DebuggerResult::Done;
 }
 

@@ -291,7 +291,9 @@ TEST_F(Disassembler, Z80ModeDecodesTheUndocumentedForms) {
         // 8080 mode shows them as before (documented ones aside).
         std::string line8080;
         FormatInstruction(0x0100, line8080);
-        if (line8080 != line) EXPECT_EQ(line8080.substr(20), "???") << c.text;
+        if (line8080 != line) {
+            EXPECT_EQ(line8080.substr(20), "???") << c.text;
+        }
     }
 }
 
