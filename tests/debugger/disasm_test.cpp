@@ -426,6 +426,35 @@ TEST_F(ListingMarker, UserBreakpointAtTheAddressIsMarkedAtColumn40) {
     EXPECT_EQ(line, "0100 00             NOP     ");
 }
 
+TEST_F(ListingMarker, MarkerAndSymbolStandSideBySide) {
+    Put(0x0100, {0xC3, 0x03, 0x01});
+    const std::string loop = "LOOP";
+    const auto marker = [](uint16_t a) { return a == 0x0100 ? std::string("Br 0 (e)") : std::string(); };
+    const auto noMarker = [](uint16_t) { return std::string(); };
+    const auto symbol = [&loop](uint16_t a) -> const std::string* { return a == 0x0103 ? &loop : nullptr; };
+    const std::string plain = "0100 C3 03 01       JP      0103";
+    const std::string padded = plain + std::string(40 - plain.size(), ' ');
+    struct Case {
+        bool withMarker, withSymbol;
+        std::string line;
+    };
+    const Case cases[] = {
+        {false, false, plain},
+        {true, false, padded + ";Br 0 (e)"},
+        {false, true, padded + ";LOOP"},
+        {true, true, padded + ";Br 0 (e) ;LOOP"},
+    };
+    for (const Case& c : cases) {
+        ListingLookups lookups;
+        if (c.withMarker) lookups.markerAt = marker;
+        else lookups.markerAt = noMarker;
+        if (c.withSymbol) lookups.symbolAt = symbol;
+        std::string line;
+        EXPECT_EQ(orvell::ListingLine(MachineBytes, CpuMode::I8080, 0x0100, line, lookups), 3);
+        EXPECT_EQ(line, c.line);
+    }
+}
+
 TEST_F(ListingMarker, TheLowestNumberedUserBreakpointIsShown) {
     Put(0x0100, {0xDD, 0x36, 0x05, 0x99});
     Breakpoints().table[FirstUserBreakpoint + 7] = {0x0100, 0, BreakpointFlag::Active};
