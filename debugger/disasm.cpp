@@ -347,7 +347,7 @@ void SetOwnForm(DecodedInstruction& result, uint16_t address, uint16_t opcodeAdd
     result.opcodeAddress = opcodeAddress;
 }
 
-// ED xx where the tables have nothing: the undocumented ports forms, the
+// ED xx where the tables have nothing: the undocumented port forms, the
 // codes that repeat NEG, RETN and IM, and the rest as NOP*.
 void DecodeUndocumentedEd(const ByteSource& bytes, uint16_t address, DecodedInstruction& result) {
     const uint16_t opcodeAddress = uint16_t(address + 1);
@@ -365,7 +365,7 @@ void DecodeUndocumentedEd(const ByteSource& bytes, uint16_t address, DecodedInst
         SetOwnForm(result, address, opcodeAddress, op, kOut.text, kOutZero.text, DE(OwnPattern), PrefixFlags::ED);
     else
         SetOwnForm(result, address, opcodeAddress, op, kEdNop.text, nullptr, DE(0), PrefixFlags::ED);
-    // No flow: NOP* keeps its code out of the flow table.
+    // Keeps the raw code (ED C3 and the like) out of the flow table.
     result.opcode = 0x00;
 }
 
