@@ -1,7 +1,6 @@
 // Breakpoints, flow analysis and step preparation.
 #include "debugger/breakpoints.h"
 
-#include "debugger/disasm.h"
 #include "machine/cpu.h"
 
 namespace orvell {
@@ -65,11 +64,6 @@ void PlantAt(int index, uint16_t address) {
     s.planted[index] = true;
 }
 
-uint16_t ReadWord(uint16_t address) {
-    const uint8_t* memory = Memory();
-    return uint16_t(memory[address] | memory[uint16_t(address + 1)] << 8);
-}
-
 }  // namespace
 
 BreakpointState& TheBreakpoints() { return theBreakpoints; }
@@ -120,97 +114,23 @@ bool AnyBreakpointPlanted() {
 
 // ---- flow analysis -----------------------------------------------------------
 
-const uint8_t FlowTable[] = {
-    0x28, 0x00, 4, 0x00, 0x45, 0x4D, 0xC0, 0xC9,               // RETN, RETI, RET cc, RET
-    0x30, 0x00, 3, 0x00, 0xC4, 0xCD, 0xC7,                     // CALL cc, CALL, RST
-    0x20, 0x00, 6, 0x00, 0xC2, 0xE9, 0xC3, 0x20, 0x18, 0x10,   // JP cc, JP (HL), JP, JR cc, JR, DJNZ
-    0x00, 0x00,
-};
-
 namespace {
 
-// The flag word of the flow table row that lists opcode, or 0.
-uint16_t FlowTableFlags(uint8_t opcode) {
-    const uint8_t* p = FlowTable;
-    for (;;) {
-        const uint16_t flags = uint16_t(p[0] | p[1] << 8);
-        if (flags == 0) return 0;
-        const uint16_t count = uint16_t(p[2] | p[3] << 8);
-        p += 4;
-        for (uint16_t i = 0; i < count; ++i)
-            if (p[i] == opcode) return flags;
-        p += count;
-    }
-}
+// The decoder's byte source: the machine's memory.
+constexpr auto MachineByte = [](uint16_t address) -> uint8_t { return TheMachine().memory[address]; };
 
 }  // namespace
 
 FlowResult AnalyseFlow(uint16_t address) noexcept {
-    FlowResult flow;
-    DecodedInstruction d;
-    if (!DecodeInstruction(address, d)) {
-        flow.next = uint16_t(address + 1);
-        return flow;
-    }
-    const uint8_t* memory = Memory();
-    uint16_t p = uint16_t(d.opcodeAddress + 1);
-    // The last descriptor's operand first, then the first one's.
-    for (int k = d.descriptorCount - 1; k >= 0; --k) {
-        const DecodedOperand& operand = d.operands[k];
-        if (operand.operandClass == OperandClass::None) continue;
-        if (operand.operandClass == OperandClass::IndirectHl) {
-            if (d.prefixFlags & PrefixFlags::IX)
-                flow.flags |= FlowFlags::TargetIx;
-            else if (d.prefixFlags & PrefixFlags::IY)
-                flow.flags |= FlowFlags::TargetIy;
-            else
-                flow.flags |= FlowFlags::TargetHl;
-            continue;
-        }
-        if (operand.operandClass == OperandClass::Restart) {
-            flow.target = uint16_t(d.mainOpcode & 0x38);
-            continue;
-        }
-        for (const uint8_t* c = operand.pattern;; ++c) {
-            switch (*c & 0x7F) {
-            case '#':
-                p = uint16_t(p + 1);
-                break;
-            case '$':
-                flow.target = ReadWord(p);
-                p = uint16_t(p + 2);
-                break;
-            case '%':
-                flow.target = uint16_t(p + 1 + int8_t(memory[p]));
-                p = uint16_t(p + 1);
-                break;
-            default:
-                break;
-            }
-            if (*c & 0x80) break;
-        }
-    }
-    // DD/FD CB d op: the displacement stood before the opcode.
-    if (d.IndexedCbForm()) p = uint16_t(p - 1);
-    flow.next = p;
-    if (!d.NeedsCb()) flow.flags |= uint8_t(FlowTableFlags(d.opcode));
-    return flow;
+    return AnalyseFlow(MachineByte, TheMachine().cpuMode, address);
 }
 
 uint16_t BranchTarget(const FlowResult& flow, uint16_t hl, uint16_t sp, uint16_t ix, uint16_t iy) noexcept {
-    uint16_t target = 0;
-    if (flow.flags & FlowFlags::Transfer) target = uint16_t(target + flow.target);
-    if (flow.flags & FlowFlags::TargetHl) target = uint16_t(target + hl);
-    if (flow.flags & FlowFlags::TargetIx) target = uint16_t(target + ix);
-    if (flow.flags & FlowFlags::TargetIy) target = uint16_t(target + iy);
-    if (flow.flags & FlowFlags::TargetStack) target = uint16_t(target + ReadWord(sp));
-    return target;
+    return BranchTarget(flow, MachineByte, hl, sp, ix, iy);
 }
 
 bool IsRepeatingBlockInstruction(uint16_t address) noexcept {
-    const uint8_t* memory = Memory();
-    const uint8_t op = memory[uint16_t(address + 1)];
-    return memory[address] == 0xED && (op & 0xF6) == 0xB0;
+    return IsRepeatingBlockInstruction(MachineByte, address);
 }
 
 // ---- stepping and planting ----------------------------------------------------------

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "debugger/disasm.h"
 #include "machine/image.h"
 
 namespace orvell {
@@ -102,27 +103,8 @@ bool AnyBreakpointPlanted();
 
 // ---- flow analysis -----------------------------------------------------------
 
-namespace FlowFlags {
-constexpr uint8_t TargetIx = 0x01;      // JP (IX)
-constexpr uint8_t TargetIy = 0x02;      // JP (IY)
-constexpr uint8_t TargetHl = 0x04;      // JP (HL)
-constexpr uint8_t TargetStack = 0x08;   // a return: the word at SP
-constexpr uint8_t Call = 0x10;          // CALL, conditional CALL, RST
-constexpr uint8_t Transfer = 0x20;      // every jump, call and return
-// Any of these: the instruction has a branch target.
-constexpr uint8_t Branches = TargetIx | TargetIy | TargetHl | TargetStack | Transfer;
-}  // namespace FlowFlags
-
-// The flow table: records of a 16-bit flag word, a 16-bit count n and n
-// opcode values of decoder entries (little-endian words), ended by a flag
-// word of 0.
-extern const uint8_t FlowTable[];
-
-struct FlowResult {
-    uint16_t next = 0;     // the following instruction
-    uint8_t flags = 0;     // FlowFlags
-    uint16_t target = 0;   // from the operand (jump, call, restart), else 0
-};
+// The decoder's flow analysis (debugger/disasm.h) on the machine's memory,
+// for the machine's processor.
 
 // Flow analysis of the instruction at address.
 FlowResult AnalyseFlow(uint16_t address) noexcept;

@@ -20,19 +20,30 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "debugger/breakpoints.h"
 
 namespace orvell {
 
+class SymbolTable;
+
 // ---- argument syntax ---------------------------------------------------------
 
 // A number in base at text: digits of either case, at most FFFF, followed by
 // a separator (comma, semicolon, LF, blank, TAB) or the end. No digits before
-// a separator or the end read as 0. In base 16, ".NAME" up to a separator or
-// the end is the value of that symbol. False for a bad number or an unknown
-// symbol; end is the first character after the digits or the name.
+// a separator or the end read as 0. In base 16 it is an expression (see
+// ReadExpression) ended by a separator or the end. False for a bad number or
+// an unknown symbol; end is the first character after it.
 bool ReadNumber(const char* text, unsigned base, uint16_t& value, const char*& end);
+
+// An expression at text: terms joined by '+' and '-' (.BUF+10, .END-.START,
+// 100+.OFFSET), the result taken modulo 10000 hex. A term is hexadecimal
+// digits (at most FFFF) or .NAME, the value of the symbol whose name runs up
+// to a character of enders, '+', '-' or the end. No digits at all read as 0
+// when no operator follows. False for a bad term or an unknown symbol; end
+// is the first character after the expression (not checked).
+bool ReadExpression(const char* text, const char* enders, uint16_t& value, const char*& end);
 
 // The symbol whose name runs from name up to a character of enders or the
 // end: true and its value; end is the first character after the name.
@@ -114,5 +125,11 @@ uint16_t FormatDumpLine(uint16_t address, unsigned first, unsigned last, char* l
 
 // The text followed by CR LF, in one write.
 void WriteDebuggerLine(const char* text, uint16_t length);
+
+// The listing line of the instruction at address in the machine's memory,
+// decoded for its processor, with the marker of the lowest-numbered user
+// breakpoint defined there (";Br n (e)" or ";Br n (d)" from column 40) and,
+// when symbols are given, the operand's symbol. Returns the length.
+uint16_t MachineListingLine(uint16_t address, std::string& line, const SymbolTable* symbols);
 
 }  // namespace orvell

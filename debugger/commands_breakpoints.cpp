@@ -1,7 +1,10 @@
 // The breakpoint commands: BP (set), BC (clear), BD (disable), BE (enable)
 // and BL (list), on the ten user breakpoints.
+#include <string>
+
 #include "console/convert.h"
 #include "debugger/commands.h"
+#include "debugger/symbols.h"
 #include "machine/cpu.h"
 
 namespace orvell {
@@ -74,13 +77,23 @@ DebuggerResult BreakpointListCommand(const char* argument) {
     for (int number = 0; number < UserBreakpointCount; ++number) {
         const BreakpointEntry& e = UserBreakpoint(number);
         if (!IsDefined(e)) continue;
-        char line[9];
+        std::string line(8, ' ');
         line[0] = char('0' + number);
-        line[1] = ' ';
         line[2] = (e.flags & BreakpointFlag::Enabled) ? 'e' : 'd';
-        line[3] = ' ';
-        FormatHex16(e.address, line + 4);
-        WriteDebuggerLine(line, 8);
+        FormatHex16(e.address, line.data() + 4);
+        // The address as the nearest symbol at or below it: .NAME or .NAME+n.
+        if (const Symbol* symbol = TheSymbols().AtOrBelow(e.address)) {
+            line += " ." + symbol->name;
+            if (const uint16_t offset = uint16_t(e.address - symbol->value); offset != 0) {
+                char digits[4];
+                FormatHex16(offset, digits);
+                size_t first = 0;
+                while (first < 3 && digits[first] == '0') ++first;
+                line += '+';
+                line.append(digits + first, 4 - first);
+            }
+        }
+        WriteDebuggerLine(line.data(), uint16_t(line.size()));
     }
     return DebuggerResult::Done;
 }

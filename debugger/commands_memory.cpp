@@ -52,6 +52,22 @@ void WriteDebuggerLine(const char* text, uint16_t length) {
     ConsoleWrite(line, length + 2u);
 }
 
+uint16_t MachineListingLine(uint16_t address, std::string& line, const SymbolTable* symbols) {
+    const Machine& m = TheMachine();
+    const auto byteAt = [&m](uint16_t a) -> uint8_t { return m.memory[a]; };
+    const auto markerAt = [](uint16_t a) -> std::string {
+        const int index = FindBreakpoint(a, BreakpointRange::User);
+        if (index < 0) return {};
+        const bool enabled = TheBreakpoints().table[index].flags & BreakpointFlag::Enabled;
+        return std::string("Br ") + char('0' + (index - FirstUserBreakpoint)) + (enabled ? " (e)" : " (d)");
+    };
+    const auto symbolAt = [symbols](uint16_t a) { return symbols->NameAt(a); };
+    ListingLookups lookups;
+    lookups.markerAt = markerAt;
+    if (symbols) lookups.symbolAt = symbolAt;
+    return ListingLine(byteAt, m.cpuMode, address, line, lookups);
+}
+
 uint16_t FormatDumpLine(uint16_t address, unsigned first, unsigned last, char* line) {
     const uint16_t block = uint16_t(address & 0xFFF0);
     std::memset(line, ' ', DumpLineWidth);
@@ -111,7 +127,7 @@ DebuggerResult ListCommand(const char* argument) {
             line = symbols.All()[i].name + ":";
             WriteDebuggerLine(line.data(), uint16_t(line.size()));
         }
-        const uint16_t length = SymbolicListingLine(address, line, symbols);
+        const uint16_t length = MachineListingLine(address, line, &symbols);
         WriteDebuggerLine(line.data(), uint16_t(line.size()));
         address = uint16_t(address + length);
         ServiceBreak();

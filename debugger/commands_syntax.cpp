@@ -1,6 +1,7 @@
 // The argument syntax of the debugger's commands.
 #include "debugger/commands.h"
 
+#include <string>
 #include <string_view>
 
 #include "console/convert.h"
@@ -14,8 +15,44 @@ bool ReadSymbolValue(const char* name, const char* enders, uint16_t& value, cons
     return TheSymbols().Find(std::string_view(name, length), value);
 }
 
+namespace {
+
+// One term of an expression at text: hexadecimal digits, or .NAME up to a
+// character of enders, '+' or '-'. No digits read as 0 (empty tells).
+bool ReadTerm(const char* text, const char* enders, uint16_t& value, const char*& end, bool& empty) {
+    empty = false;
+    if (*text == '.') {
+        const std::string nameEnders = std::string(enders) + "+-";
+        return ReadSymbolValue(text + 1, nameEnders.c_str(), value, end);
+    }
+    const NumberScan<const char> number = ParseNumber(text, 16);
+    end = number.end;
+    empty = number.end == text;
+    if (number.overflow || number.value > 0xFFFF) return false;
+    value = uint16_t(number.value);
+    return true;
+}
+
+}  // namespace
+
+bool ReadExpression(const char* text, const char* enders, uint16_t& value, const char*& end) {
+    bool empty = false;
+    if (!ReadTerm(text, enders, value, end, empty)) return false;
+    if (empty) return *end != '+' && *end != '-';
+    while (*end == '+' || *end == '-') {
+        const bool add = *end == '+';
+        uint16_t term = 0;
+        if (!ReadTerm(end + 1, enders, term, end, empty) || empty) return false;
+        value = uint16_t(add ? value + term : value - term);
+    }
+    return true;
+}
+
 bool ReadNumber(const char* text, unsigned base, uint16_t& value, const char*& end) {
-    if (base == 16 && *text == '.') return ReadSymbolValue(text + 1, WordDelimiters, value, end);
+    if (base == 16) {
+        if (!ReadExpression(text, WordDelimiters, value, end)) return false;
+        return *end == '\0' || IsDelimiter(*end, WordDelimiters);
+    }
     NumberScan16<const char> number = ParseNumber16(text, base);
     end = number.end;
     value = number.value;

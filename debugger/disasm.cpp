@@ -2,9 +2,6 @@
 #include "debugger/disasm.h"
 
 #include "console/convert.h"
-#include "debugger/breakpoints.h"
-#include "debugger/symbols.h"
-#include "machine/cpu.h"
 
 namespace orvell {
 
@@ -162,8 +159,6 @@ const uint8_t MaskTable[OperandClassCount] = {
 
 namespace {
 
-uint8_t ReadByte(uint16_t address) { return TheMachine().memory[address]; }
-
 // Skips one name (bit 7 on its last character).
 const uint8_t* SkipName(const uint8_t* p) {
     while (!(*p & 0x80)) ++p;
@@ -211,20 +206,20 @@ bool ResolveOperand(uint8_t cls, uint8_t mainOpcode, uint8_t& flags, DecodedOper
     return false;
 }
 
-}  // namespace
-
-bool DecodeInstruction(uint16_t address, DecodedInstruction& result) {
+// The table decode of the instruction that starts at address: the
+// documented set and the host-call escape.
+bool DecodeFromTables(const ByteSource& bytes, uint16_t address, DecodedInstruction& result) {
     result = DecodedInstruction{};
     result.address = address;
     uint8_t flags = 0;
     uint16_t at = address;
-    uint8_t byte = ReadByte(at);
+    uint8_t byte = bytes(at);
     uint16_t opcodeAddress = address;
     bool prefixDone = false;
     if (byte == 0xDD || byte == 0xFD) {
         flags |= byte == 0xDD ? PrefixFlags::IX : PrefixFlags::IY;
         at = uint16_t(at + 1);
-        byte = ReadByte(at);
+        byte = bytes(at);
         if (byte == 0xCB) {
             // DD CB d op: the displacement stands before the opcode.
             flags |= PrefixFlags::CB;
@@ -240,7 +235,7 @@ bool DecodeInstruction(uint16_t address, DecodedInstruction& result) {
             opcodeAddress = at;
         }
     }
-    const uint8_t mainOpcode = ReadByte(opcodeAddress);
+    const uint8_t mainOpcode = bytes(opcodeAddress);
     const uint8_t wantedPrefix = uint8_t(((flags & PrefixFlags::ED) ? Descriptor::NeedsEd : 0) |
                                          ((flags & PrefixFlags::CB) ? Descriptor::NeedsCb : 0));
 
@@ -293,6 +288,172 @@ bool DecodeInstruction(uint16_t address, DecodedInstruction& result) {
     return false;
 }
 
+// ---- the undocumented Z80 forms ----
+
+// A name or pattern in the tables' form: bit 7 on the last character.
+template <size_t N>
+struct TableText {
+    uint8_t text[N - 1] = {};
+    constexpr TableText(const char (&s)[N]) {
+        for (size_t i = 0; i + 1 < N; ++i) text[i] = uint8_t(s[i]);
+        text[N - 2] = uint8_t(text[N - 2] | 0x80);
+    }
+};
+
+constexpr TableText kSll("SLL");
+constexpr TableText kIn("IN");
+constexpr TableText kOut("OUT");
+constexpr TableText kEdNop("NOP*");
+constexpr TableText kInF("F,(C)");
+constexpr TableText kOutZero("(C),0");
+constexpr TableText kIndexed("(IX+#)");
+constexpr TableText kIndexHigh("IXH");
+constexpr TableText kIndexLow("IXL");
+// The DD CB / FD CB forms that also copy the result into a register, by the
+// register's code (6 is the plain form).
+constexpr TableText kCopyB("(IX+#),B"), kCopyC("(IX+#),C"), kCopyD("(IX+#),D"), kCopyE("(IX+#),E"),
+    kCopyH("(IX+#),H"), kCopyL("(IX+#),L"), kCopyA("(IX+#),A");
+constexpr const uint8_t* kCopyPatterns[8] = {kCopyB.text, kCopyC.text, kCopyD.text, kCopyE.text,
+                                             kCopyH.text, kCopyL.text, kIndexed.text, kCopyA.text};
+
+// Operand class of the patterns above: one that has no group.
+constexpr uint8_t OwnPattern = 29;
+
+bool IsIndexPrefix(uint8_t b) { return b == 0xDD || b == 0xFD; }
+
+// The table decode with the byte at position read as value: the forms that
+// repeat a documented instruction under another code.
+bool DecodeAs(const ByteSource& bytes, uint16_t address, uint16_t position, uint8_t value,
+              DecodedInstruction& result) {
+    const auto substituted = [&](uint16_t a) -> uint8_t { return a == position ? value : bytes(a); };
+    if (!DecodeFromTables(ByteSource(substituted), address, result)) return false;
+    result.mainOpcode = bytes(result.opcodeAddress);
+    return true;
+}
+
+// A one-operand form outside the tables.
+void SetOwnForm(DecodedInstruction& result, uint16_t address, uint16_t opcodeAddress, uint8_t mainOpcode,
+                const uint8_t* name, const uint8_t* pattern, uint8_t descriptor, uint8_t flags) {
+    result = DecodedInstruction{};
+    result.address = address;
+    result.record = name;
+    result.descriptorCount = 1;
+    result.operands[0].operandClass = pattern ? OwnPattern : OperandClass::None;
+    result.operands[0].pattern = pattern;
+    result.opcode = uint8_t(descriptor & Descriptor::NeedsCb ? mainOpcode & 0xF8 : mainOpcode);
+    result.lastDescriptor = descriptor;
+    result.prefixFlags = uint8_t(flags | PrefixFlags::Single);
+    result.mainOpcode = mainOpcode;
+    result.opcodeAddress = opcodeAddress;
+}
+
+// ED xx where the tables have nothing: the undocumented port forms, the
+// codes that repeat NEG, RETN and IM, and the rest as NOP*.
+void DecodeUndocumentedEd(const ByteSource& bytes, uint16_t address, DecodedInstruction& result) {
+    const uint16_t opcodeAddress = uint16_t(address + 1);
+    const uint8_t op = bytes(opcodeAddress);
+    uint8_t documented = 0;
+    if ((op & 0xC7) == 0x44) documented = 0x44;                    // NEG
+    else if ((op & 0xC7) == 0x45) documented = 0x45;               // RETN
+    else if (op == 0x4E || op == 0x66 || op == 0x6E) documented = 0x46;   // IM 0
+    else if (op == 0x76) documented = 0x56;                        // IM 1
+    else if (op == 0x7E) documented = 0x5E;                        // IM 2
+    if (documented != 0 && DecodeAs(bytes, address, opcodeAddress, documented, result)) return;
+    if (op == 0x70)
+        SetOwnForm(result, address, opcodeAddress, op, kIn.text, kInF.text, DE(OwnPattern), PrefixFlags::ED);
+    else if (op == 0x71)
+        SetOwnForm(result, address, opcodeAddress, op, kOut.text, kOutZero.text, DE(OwnPattern), PrefixFlags::ED);
+    else
+        SetOwnForm(result, address, opcodeAddress, op, kEdNop.text, nullptr, DE(0), PrefixFlags::ED);
+    // Keeps the raw code (ED C3 and the like) out of the flow table.
+    result.opcode = 0x00;
+}
+
+// DD/FD CB d op where the tables have nothing: SLL, the forms that copy the
+// result into a register, and BIT with another register code.
+bool DecodeUndocumentedIndexedCb(const ByteSource& bytes, uint16_t address, DecodedInstruction& result) {
+    const uint16_t opcodeAddress = uint16_t(address + 3);
+    const uint8_t op = bytes(opcodeAddress);
+    const uint8_t index = bytes(address) == 0xDD ? PrefixFlags::IX : PrefixFlags::IY;
+    const uint8_t flags = uint8_t(index | PrefixFlags::CB | PrefixFlags::IndexUsed);
+    const unsigned reg = op & 7;
+    if ((op & 0xF8) == 0x30) {
+        SetOwnForm(result, address, opcodeAddress, op, kSll.text, kCopyPatterns[reg], DC(OwnPattern), flags);
+        return true;
+    }
+    if (!DecodeAs(bytes, address, opcodeAddress, uint8_t((op & 0xF8) | 6), result)) return false;
+    // BIT only tests: every register code is the plain form.
+    if ((op & 0xC0) != 0x40) result.operands[result.descriptorCount - 1].pattern = kCopyPatterns[reg];
+    return true;
+}
+
+// DD/FD op where the tables have nothing: the forms on IXH and IXL (the
+// unprefixed instruction with H and L, from its register operands), else
+// the unprefixed instruction (the prefix changes nothing).
+bool DecodeUndocumentedIndexed(const ByteSource& bytes, uint16_t address, DecodedInstruction& result) {
+    const uint16_t opcodeAddress = uint16_t(address + 1);
+    if (IsIndexPrefix(bytes(opcodeAddress))) return false;   // a chain too long to follow
+    if (!DecodeFromTables(bytes, opcodeAddress, result)) return false;
+    bool indexed = false;
+    for (DecodedOperand& operand : result.operands) {
+        if (operand.operandClass != 2 && operand.operandClass != 3) continue;
+        if (operand.pattern[0] == Z('H')) {
+            operand.pattern = kIndexHigh.text;
+            indexed = true;
+        } else if (operand.pattern[0] == Z('L')) {
+            operand.pattern = kIndexLow.text;
+            indexed = true;
+        }
+    }
+    if (indexed)
+        result.prefixFlags |= uint8_t((bytes(address) == 0xDD ? PrefixFlags::IX : PrefixFlags::IY) |
+                                      PrefixFlags::IndexUsed);
+    result.address = address;
+    return true;
+}
+
+// Z80 mode: what the Z80 executes at address, as one instruction.
+bool DecodeZ80(const ByteSource& bytes, uint16_t address, DecodedInstruction& result) {
+    // Index prefixes in a row are one instruction: the last one counts.
+    uint16_t at = address;
+    for (unsigned n = 0; n < 0xFFFF && IsIndexPrefix(bytes(at)) && IsIndexPrefix(bytes(uint16_t(at + 1))); ++n)
+        at = uint16_t(at + 1);
+    // An index prefix before ED changes nothing.
+    if (IsIndexPrefix(bytes(at)) && bytes(uint16_t(at + 1)) == 0xED) at = uint16_t(at + 1);
+
+    bool found = DecodeFromTables(bytes, at, result);
+    if (!found) {
+        const uint8_t first = bytes(at);
+        if (first == 0xED) {
+            DecodeUndocumentedEd(bytes, at, result);
+            found = true;
+        } else if (first == 0xCB) {
+            // Only SLL is missing from the CB page.
+            const uint16_t opcodeAddress = uint16_t(at + 1);
+            const uint8_t op = bytes(opcodeAddress);
+            uint8_t noFlags = 0;
+            DecodedOperand operand;
+            found = (op & 0xF8) == 0x30 && ResolveOperand(2, op, noFlags, operand);
+            if (found) {
+                SetOwnForm(result, at, opcodeAddress, op, kSll.text, operand.pattern, DC(2), PrefixFlags::CB);
+                result.operands[0] = operand;
+            }
+        } else if (IsIndexPrefix(first)) {
+            found = bytes(uint16_t(at + 1)) == 0xCB ? DecodeUndocumentedIndexedCb(bytes, at, result)
+                                                    : DecodeUndocumentedIndexed(bytes, at, result);
+        }
+    }
+    if (found) result.address = address;
+    return found;
+}
+
+}  // namespace
+
+bool DecodeInstruction(const ByteSource& bytes, CpuMode mode, uint16_t address, DecodedInstruction& result) {
+    if (mode == CpuMode::Z80) return DecodeZ80(bytes, address, result);
+    return DecodeFromTables(bytes, address, result);
+}
+
 namespace {
 
 void AppendHex8(std::string& line, uint8_t value) {
@@ -311,8 +472,8 @@ void AppendHex16(std::string& line, uint16_t value) {
 // the next operand byte and moves past the bytes taken.
 // addressOperand, when given, receives the value of a 16-bit operand or a
 // relative jump's target.
-void AppendOperand(std::string& line, const DecodedInstruction& d, const DecodedOperand& operand, uint16_t& p,
-                   int32_t* addressOperand) {
+void AppendOperand(std::string& line, const ByteSource& bytes, const DecodedInstruction& d,
+                   const DecodedOperand& operand, uint16_t& p, int32_t* addressOperand) {
     if (!operand.pattern) return;
     const bool iy = d.prefixFlags & PrefixFlags::IY;
     for (const uint8_t* c = operand.pattern;; ++c) {
@@ -320,21 +481,21 @@ void AppendOperand(std::string& line, const DecodedInstruction& d, const Decoded
         switch (ch) {
         case '#':
             if (d.IndexedCbForm()) {
-                AppendHex8(line, ReadByte(uint16_t(d.opcodeAddress - 1)));
+                AppendHex8(line, bytes(uint16_t(d.opcodeAddress - 1)));
             } else {
-                AppendHex8(line, ReadByte(p));
+                AppendHex8(line, bytes(p));
                 p = uint16_t(p + 1);
             }
             break;
         case '$': {
-            const uint16_t value = uint16_t(ReadByte(p) | ReadByte(uint16_t(p + 1)) << 8);
+            const uint16_t value = uint16_t(bytes(p) | bytes(uint16_t(p + 1)) << 8);
             AppendHex16(line, value);
             if (addressOperand) *addressOperand = value;
             p = uint16_t(p + 2);
             break;
         }
         case '%': {
-            const int8_t displacement = int8_t(ReadByte(p));
+            const int8_t displacement = int8_t(bytes(p));
             p = uint16_t(p + 1);
             const uint16_t target = uint16_t(p + displacement);
             AppendHex16(line, target);
@@ -363,7 +524,8 @@ constexpr size_t ShownBytes = 4;
 constexpr size_t MnemonicColumn = 20;
 constexpr size_t MnemonicWidth = 8;
 
-uint16_t FormatInstruction(uint16_t address, std::string& line, int32_t* addressOperand) {
+uint16_t FormatInstruction(const ByteSource& bytes, CpuMode mode, uint16_t address, std::string& line,
+                           int32_t* addressOperand) {
     if (addressOperand) *addressOperand = -1;
     line.clear();
     AppendHex16(line, address);
@@ -371,7 +533,7 @@ uint16_t FormatInstruction(uint16_t address, std::string& line, int32_t* address
 
     DecodedInstruction d;
     uint16_t length = 1;
-    if (!DecodeInstruction(address, d)) {
+    if (!DecodeInstruction(bytes, mode, address, d)) {
         line += "???";
     } else {
         const size_t mnemonicStart = line.size();
@@ -381,16 +543,16 @@ uint16_t FormatInstruction(uint16_t address, std::string& line, int32_t* address
         }
         line.resize(mnemonicStart + MnemonicWidth, ' ');
         uint16_t p = uint16_t(d.opcodeAddress + 1);
-        AppendOperand(line, d, d.operands[0], p, addressOperand);
+        AppendOperand(line, bytes, d, d.operands[0], p, addressOperand);
         if (d.descriptorCount == 2) {
             line += ',';
-            AppendOperand(line, d, d.operands[1], p, addressOperand);
+            AppendOperand(line, bytes, d, d.operands[1], p, addressOperand);
         }
         length = uint16_t(p - address);
     }
     for (uint16_t i = 0; i < length && i < ShownBytes; ++i) {
         char digits[2];
-        FormatHex8(ReadByte(uint16_t(address + i)), digits);
+        FormatHex8(bytes(uint16_t(address + i)), digits);
         line[BytesColumn + ByteWidth * i] = digits[0];
         line[BytesColumn + ByteWidth * i + 1] = digits[1];
     }
@@ -401,18 +563,21 @@ namespace {
 
 constexpr size_t CommentColumn = 40;
 
-uint16_t Listing(uint16_t address, std::string& line, const SymbolTable* symbols) {
+}  // namespace
+
+uint16_t ListingLine(const ByteSource& bytes, CpuMode mode, uint16_t address, std::string& line,
+                     const ListingLookups& lookups) {
     int32_t operand = -1;
-    const uint16_t length = FormatInstruction(address, line, &operand);
-    const int index = FindBreakpoint(address, BreakpointRange::User);
-    if (index >= 0) {
-        const BreakpointEntry& entry = TheBreakpoints().table[index];
-        if (line.size() < CommentColumn) line.resize(CommentColumn, ' ');
-        line += ";Br ";
-        line += char('0' + (index - FirstUserBreakpoint));
-        line += (entry.flags & BreakpointFlag::Enabled) ? " (e)" : " (d)";
+    const uint16_t length = FormatInstruction(bytes, mode, address, line, &operand);
+    if (lookups.markerAt) {
+        const std::string marker = lookups.markerAt(address);
+        if (!marker.empty()) {
+            if (line.size() < CommentColumn) line.resize(CommentColumn, ' ');
+            line += ';';
+            line += marker;
+        }
     }
-    const std::string* name = symbols && operand >= 0 ? symbols->NameAt(uint16_t(operand)) : nullptr;
+    const std::string* name = lookups.symbolAt && operand >= 0 ? lookups.symbolAt(uint16_t(operand)) : nullptr;
     if (name) {
         if (line.size() < CommentColumn)
             line.resize(CommentColumn, ' ');
@@ -424,12 +589,105 @@ uint16_t Listing(uint16_t address, std::string& line, const SymbolTable* symbols
     return length;
 }
 
+// ---- flow analysis -----------------------------------------------------------
+
+const uint8_t FlowTable[] = {
+    0x68, 0x00, 1, 0x00, 0xC0,                     // RET cc
+    0x28, 0x00, 3, 0x00, 0x45, 0x4D, 0xC9,         // RETN, RETI, RET
+    0x70, 0x00, 1, 0x00, 0xC4,                     // CALL cc
+    0x30, 0x00, 2, 0x00, 0xCD, 0xC7,               // CALL, RST
+    0x60, 0x00, 3, 0x00, 0xC2, 0x20, 0x10,         // JP cc, JR cc, DJNZ
+    0x20, 0x00, 3, 0x00, 0xE9, 0xC3, 0x18,         // JP (HL), JP, JR
+    0x00, 0x00,
+};
+
+namespace {
+
+// The flag word of the flow table row that lists opcode, or 0.
+uint16_t FlowTableFlags(uint8_t opcode) {
+    const uint8_t* p = FlowTable;
+    for (;;) {
+        const uint16_t flags = uint16_t(p[0] | p[1] << 8);
+        if (flags == 0) return 0;
+        const uint16_t count = uint16_t(p[2] | p[3] << 8);
+        p += 4;
+        for (uint16_t i = 0; i < count; ++i)
+            if (p[i] == opcode) return flags;
+        p += count;
+    }
+}
+
+uint16_t ReadWord(const ByteSource& bytes, uint16_t address) {
+    return uint16_t(bytes(address) | bytes(uint16_t(address + 1)) << 8);
+}
+
 }  // namespace
 
-uint16_t ListingLine(uint16_t address, std::string& line) { return Listing(address, line, nullptr); }
+FlowResult AnalyseFlow(const ByteSource& bytes, CpuMode mode, uint16_t address) noexcept {
+    FlowResult flow;
+    DecodedInstruction d;
+    if (!DecodeInstruction(bytes, mode, address, d)) {
+        flow.next = uint16_t(address + 1);
+        return flow;
+    }
+    uint16_t p = uint16_t(d.opcodeAddress + 1);
+    // The last descriptor's operand first, then the first one's.
+    for (int k = d.descriptorCount - 1; k >= 0; --k) {
+        const DecodedOperand& operand = d.operands[k];
+        if (operand.operandClass == OperandClass::None) continue;
+        if (operand.operandClass == OperandClass::IndirectHl) {
+            if (d.prefixFlags & PrefixFlags::IX)
+                flow.flags |= FlowFlags::TargetIx;
+            else if (d.prefixFlags & PrefixFlags::IY)
+                flow.flags |= FlowFlags::TargetIy;
+            else
+                flow.flags |= FlowFlags::TargetHl;
+            continue;
+        }
+        if (operand.operandClass == OperandClass::Restart) {
+            flow.target = uint16_t(d.mainOpcode & 0x38);
+            continue;
+        }
+        for (const uint8_t* c = operand.pattern;; ++c) {
+            switch (*c & 0x7F) {
+            case '#':
+                p = uint16_t(p + 1);
+                break;
+            case '$':
+                flow.target = ReadWord(bytes, p);
+                p = uint16_t(p + 2);
+                break;
+            case '%':
+                flow.target = uint16_t(p + 1 + int8_t(bytes(p)));
+                p = uint16_t(p + 1);
+                break;
+            default:
+                break;
+            }
+            if (*c & 0x80) break;
+        }
+    }
+    // DD/FD CB d op: the displacement stood before the opcode.
+    if (d.IndexedCbForm()) p = uint16_t(p - 1);
+    flow.next = p;
+    if (!d.NeedsCb()) flow.flags |= uint8_t(FlowTableFlags(d.opcode));
+    return flow;
+}
 
-uint16_t SymbolicListingLine(uint16_t address, std::string& line, const SymbolTable& symbols) {
-    return Listing(address, line, &symbols);
+uint16_t BranchTarget(const FlowResult& flow, const ByteSource& bytes, uint16_t hl, uint16_t sp, uint16_t ix,
+                      uint16_t iy) noexcept {
+    uint16_t target = 0;
+    if (flow.flags & FlowFlags::Transfer) target = uint16_t(target + flow.target);
+    if (flow.flags & FlowFlags::TargetHl) target = uint16_t(target + hl);
+    if (flow.flags & FlowFlags::TargetIx) target = uint16_t(target + ix);
+    if (flow.flags & FlowFlags::TargetIy) target = uint16_t(target + iy);
+    if (flow.flags & FlowFlags::TargetStack) target = uint16_t(target + ReadWord(bytes, sp));
+    return target;
+}
+
+bool IsRepeatingBlockInstruction(const ByteSource& bytes, uint16_t address) noexcept {
+    const uint8_t op = bytes(uint16_t(address + 1));
+    return bytes(address) == 0xED && (op & 0xF6) == 0xB0;
 }
 
 }  // namespace orvell

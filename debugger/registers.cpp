@@ -5,7 +5,6 @@
 #include "console/convert.h"
 #include "console/messages.h"
 #include "debugger/commands.h"
-#include "debugger/disasm.h"
 #include "debugger/symbols.h"
 #include "machine/cpu.h"
 
@@ -15,7 +14,7 @@ namespace {
 
 constexpr char RegisterTemplate[] = "F=%1 A=%2 BC=%3 DE=%4 HL=%5 PC=%6 SP=%7 ";
 constexpr char InterruptTemplate[] = "IFF=%1\r\n";
-constexpr char Z80Template[] = "IX=%1 IY=%2 AF'=%3 BC'=%4 DE'=%5 HL'=%6 I=%7 R=%8\r\n";
+constexpr char Z80Template[] = "IX=%1 IY=%2 AF'=%3 BC'=%4 DE'=%5 HL'=%6 I=%7 R=%8 IM=%9\r\n";
 
 // Flag letters in display order and their bits in F.
 struct FlagLetter {
@@ -143,9 +142,10 @@ std::string FormatZ80RegisterLine() {
     FormatHex16(r.HL2, hl2);
     FormatHex8(r.I, i);
     FormatHex8(r.R, rr);
-    const char* const arguments[] = {ix, iy, af2, bc2, de2, hl2, i, rr};
+    const char im[2] = {char('0' + (r.IM & 3)), '\0'};
+    const char* const arguments[] = {ix, iy, af2, bc2, de2, hl2, i, rr, im};
     char output[MessageBufferSize];
-    const size_t n = InsertMessageArguments(Z80Template, arguments, 8, output, sizeof output);
+    const size_t n = InsertMessageArguments(Z80Template, arguments, 9, output, sizeof output);
     return std::string(output, n);
 }
 
@@ -153,7 +153,7 @@ std::string FormatRegisterDisplay() {
     std::string text = FormatRegisterLine();
     if (TheMachine().cpuMode == CpuMode::Z80) text += FormatZ80RegisterLine();
     std::string listing;
-    ListingLine(TheMachine().cpuRegisters.PC, listing);
+    MachineListingLine(TheMachine().cpuRegisters.PC, listing, nullptr);
     text += listing;
     text += "\r\n";
     return text;
@@ -190,21 +190,18 @@ DebuggerResult SetRegister(const char* argument) {
 
     const char* p = SkipAssignment(argument + nameLength);
     if (*p == '\0') return DebuggerResult::SyntaxError;
-    NumberScan<const char> number = ParseNumber(p, 16);
-    if (*p == '.') {
-        // .NAME: a symbol's value.
-        uint16_t value = 0;
-        if (!ReadSymbolValue(p + 1, BlankDelimiters, value, number.end)) return DebuggerResult::BadNumber;
-        number.value = value;
-    }
+    // A number, .NAME or a sum of them.
+    uint16_t value = 0;
+    const char* end = nullptr;
+    if (!ReadExpression(p, BlankDelimiters, value, end)) return DebuggerResult::BadNumber;
     const uint32_t limit = byteRegister ? 0xFF : 0xFFFF;
-    if (number.overflow || number.value > limit) return DebuggerResult::BadNumber;
-    if (*SkipBlanks(number.end) != '\0') return DebuggerResult::BadNumber;
+    if (value > limit) return DebuggerResult::BadNumber;
+    if (*SkipBlanks(end) != '\0') return DebuggerResult::BadNumber;
 
     if (byteRegister)
-        r.*(byteRegister->field) = uint8_t(number.value);
+        r.*(byteRegister->field) = uint8_t(value);
     else
-        wordRegister->set(r, uint16_t(number.value));
+        wordRegister->set(r, value);
     return DebuggerResult::Done;
 }
 

@@ -12,7 +12,7 @@ namespace orvell {
 std::string FormatRegisterLine();
 
 // The second line, shown in Z80 mode only, with its CR LF:
-// "IX=0000 IY=0000 AF'=0000 BC'=0000 DE'=0000 HL'=0000 I=00 R=00" CR LF.
+// "IX=0000 IY=0000 AF'=0000 BC'=0000 DE'=0000 HL'=0000 I=00 R=00 IM=0" CR LF.
 std::string FormatZ80RegisterLine();
 
 // The whole display: the register line (in Z80 mode both lines), then the

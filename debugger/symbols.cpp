@@ -2,6 +2,7 @@
 #include "debugger/symbols.h"
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 #include "host/ascii.h"
@@ -72,6 +73,14 @@ std::pair<size_t, size_t> SymbolTable::At(uint16_t address) const {
 const std::string* SymbolTable::NameAt(uint16_t address) const {
     const auto [first, last] = At(address);
     return first < last ? &symbols_[first].name : nullptr;
+}
+
+const Symbol* SymbolTable::AtOrBelow(uint16_t address) const {
+    auto above = std::upper_bound(symbols_.begin(), symbols_.end(), address,
+                                  [](uint16_t v, const Symbol& s) { return v < s.value; });
+    if (above == symbols_.begin()) return nullptr;
+    const uint16_t value = std::prev(above)->value;
+    return &symbols_[At(value).first];
 }
 
 size_t ParseSymbolText(std::string_view text, SymbolTable& table) {

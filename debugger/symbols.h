@@ -42,6 +42,9 @@ public:
     std::pair<size_t, size_t> At(uint16_t address) const;
     // The first name of a symbol at address, or null.
     const std::string* NameAt(uint16_t address) const;
+    // The symbol of the highest value at or below address (of equal values
+    // the first added), or null.
+    const Symbol* AtOrBelow(uint16_t address) const;
 
 private:
     std::vector<Symbol> symbols_;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "debugger/commands.h"
 #include "debugger/disasm.h"
 #include "debugger_fixture.h"
 
@@ -14,6 +15,19 @@ namespace orvell {
 namespace {
 
 using test::DebuggerTest;
+
+// The decoder's byte source: the test machine's memory.
+constexpr auto MachineBytes = [](uint16_t address) -> uint8_t { return TheMachine().memory[address]; };
+
+uint16_t FormatInstruction(uint16_t address, std::string& line, CpuMode mode = CpuMode::I8080) {
+    return orvell::FormatInstruction(MachineBytes, mode, address, line);
+}
+
+bool DecodeInstruction(uint16_t address, DecodedInstruction& d, CpuMode mode = CpuMode::I8080) {
+    return orvell::DecodeInstruction(MachineBytes, mode, address, d);
+}
+
+uint16_t ListingLine(uint16_t address, std::string& line) { return MachineListingLine(address, line, nullptr); }
 
 class Disassembler : public DebuggerTest {};
 
@@ -29,7 +43,7 @@ std::string Prefix(uint16_t address, const std::vector<uint8_t>& bytes, uint16_t
     std::snprintf(buf, sizeof buf, "%04X", address);
     std::string s = buf;
     s.resize(20, ' ');
-    for (uint16_t i = 0; i < length && i < bytes.size(); ++i) {
+    for (uint16_t i = 0; i < length && i < bytes.size() && i < 4; ++i) {
         std::snprintf(buf, sizeof buf, "%02X", bytes[i]);
         s[5 + 3 * i] = buf[0];
         s[6 + 3 * i] = buf[1];
@@ -212,6 +226,88 @@ TEST_F(Disassembler, FormatsEveryCaseWithItsBytesAndLength) {
     }
 }
 
+// Z80 mode: what the Z80 executes beyond the documented set.
+const std::vector<Case> kZ80Cases = {
+    {{0xCB, 0x30}, "SLL     B", 2},
+    {{0xCB, 0x36}, "SLL     (HL)", 2},
+    {{0xCB, 0x37}, "SLL     A", 2},
+    // The halves of IX and IY.
+    {{0xDD, 0x24}, "INC     IXH", 2},
+    {{0xFD, 0x2D}, "DEC     IYL", 2},
+    {{0xDD, 0x26, 0x12}, "LD      IXH,12", 3},
+    {{0xFD, 0x2E, 0x34}, "LD      IYL,34", 3},
+    {{0xDD, 0x44}, "LD      B,IXH", 2},
+    {{0xDD, 0x65}, "LD      IXH,IXL", 2},
+    {{0xFD, 0x6C}, "LD      IYL,IYH", 2},
+    {{0xFD, 0x7C}, "LD      A,IYH", 2},
+    {{0xDD, 0x84}, "ADD     A,IXH", 2},
+    {{0xDD, 0x8D}, "ADC     A,IXL", 2},
+    {{0xFD, 0x95}, "SUB     IYL", 2},
+    {{0xDD, 0x9C}, "SBC     A,IXH", 2},
+    {{0xFD, 0xBD}, "CP      IYL", 2},
+    // H and L next to (IX+d) stay H and L.
+    {{0xDD, 0x66, 0x05}, "LD      H,(IX+05)", 3},
+    {{0xFD, 0x75, 0x05}, "LD      (IY+05),L", 3},
+    // DD CB / FD CB: SLL, the copies into a register, BIT on any code.
+    {{0xDD, 0xCB, 0x05, 0x00}, "RLC     (IX+05),B", 4},
+    {{0xDD, 0xCB, 0x05, 0x36}, "SLL     (IX+05)", 4},
+    {{0xFD, 0xCB, 0x05, 0x31}, "SLL     (IY+05),C", 4},
+    {{0xDD, 0xCB, 0xFE, 0x3F}, "SRL     (IX+FE),A", 4},
+    {{0xDD, 0xCB, 0x05, 0x41}, "BIT     0,(IX+05)", 4},
+    {{0xFD, 0xCB, 0x05, 0x7F}, "BIT     7,(IY+05)", 4},
+    {{0xDD, 0xCB, 0x05, 0x8A}, "RES     1,(IX+05),D", 4},
+    {{0xFD, 0xCB, 0xFE, 0xC7}, "SET     0,(IY+FE),A", 4},
+    // ED: the port forms, the repeated codes, the rest as NOP*.
+    {{0xED, 0x70}, "IN      F,(C)", 2},
+    {{0xED, 0x71}, "OUT     (C),0", 2},
+    {{0xED, 0x4C}, "NEG     ", 2},
+    {{0xED, 0x7C}, "NEG     ", 2},
+    {{0xED, 0x55}, "RETN    ", 2},
+    {{0xED, 0x7D}, "RETN    ", 2},
+    {{0xED, 0x4E}, "IM      0", 2},
+    {{0xED, 0x6E}, "IM      0", 2},
+    {{0xED, 0x76}, "IM      1", 2},
+    {{0xED, 0x7E}, "IM      2", 2},
+    {{0xED, 0x00}, "NOP*    ", 2},
+    {{0xED, 0x77}, "NOP*    ", 2},
+    {{0xED, 0xFF}, "NOP*    ", 2},
+    // Prefixes that change nothing belong to the instruction they precede.
+    {{0xDD, 0x00}, "NOP     ", 2},
+    {{0xFD, 0xEB}, "EX      DE,HL", 2},
+    {{0xDD, 0xC3, 0x00, 0x02}, "JP      0200", 4},
+    {{0xDD, 0xDD, 0x21, 0x34, 0x12}, "LD      IX,1234", 5},
+    {{0xDD, 0xFD, 0x21, 0x34, 0x12}, "LD      IY,1234", 5},
+    {{0xFD, 0xED, 0x4B, 0x34, 0x12}, "LD      BC,(1234)", 5},
+    {{0xDD, 0xFD, 0xCB, 0x05, 0x46}, "BIT     0,(IY+05)", 5},
+};
+
+TEST_F(Disassembler, Z80ModeDecodesTheUndocumentedForms) {
+    for (const Case& c : kZ80Cases) {
+        Reset();
+        for (size_t i = 0; i < c.bytes.size(); ++i) Memory()[0x0100 + i] = c.bytes[i];
+        std::string line;
+        EXPECT_EQ(FormatInstruction(0x0100, line, CpuMode::Z80), c.length) << c.text;
+        EXPECT_EQ(line, Prefix(0x0100, c.bytes, c.length) + c.text);
+        // 8080 mode shows them as before (documented ones aside).
+        std::string line8080;
+        FormatInstruction(0x0100, line8080);
+        if (line8080 != line) {
+            EXPECT_EQ(line8080.substr(20), "???") << c.text;
+        }
+    }
+}
+
+TEST_F(Disassembler, Z80ModeShowsTheDocumentedFormsAs8080ModeDoes) {
+    for (const Case& c : kCases) {
+        if (std::string(c.text) == "???") continue;
+        Reset();
+        for (size_t i = 0; i < c.bytes.size(); ++i) Memory()[0x0100 + i] = c.bytes[i];
+        std::string line;
+        EXPECT_EQ(FormatInstruction(0x0100, line, CpuMode::Z80), c.length) << c.text;
+        EXPECT_EQ(line, Prefix(0x0100, c.bytes, c.length) + c.text);
+    }
+}
+
 // Every record of the mnemonic table is reached by at least one case.
 TEST_F(Disassembler, CasesCoverEveryMnemonicRecord) {
     std::set<std::string> shown;
@@ -328,6 +424,35 @@ TEST_F(ListingMarker, UserBreakpointAtTheAddressIsMarkedAtColumn40) {
     Breakpoints().table[TemporaryBreakpoint0] = {0x0100, 0, BreakpointFlag::Active};
     ListingLine(0x0100, line);
     EXPECT_EQ(line, "0100 00             NOP     ");
+}
+
+TEST_F(ListingMarker, MarkerAndSymbolStandSideBySide) {
+    Put(0x0100, {0xC3, 0x03, 0x01});
+    const std::string loop = "LOOP";
+    const auto marker = [](uint16_t a) { return a == 0x0100 ? std::string("Br 0 (e)") : std::string(); };
+    const auto noMarker = [](uint16_t) { return std::string(); };
+    const auto symbol = [&loop](uint16_t a) -> const std::string* { return a == 0x0103 ? &loop : nullptr; };
+    const std::string plain = "0100 C3 03 01       JP      0103";
+    const std::string padded = plain + std::string(40 - plain.size(), ' ');
+    struct Case {
+        bool withMarker, withSymbol;
+        std::string line;
+    };
+    const Case cases[] = {
+        {false, false, plain},
+        {true, false, padded + ";Br 0 (e)"},
+        {false, true, padded + ";LOOP"},
+        {true, true, padded + ";Br 0 (e) ;LOOP"},
+    };
+    for (const Case& c : cases) {
+        ListingLookups lookups;
+        if (c.withMarker) lookups.markerAt = marker;
+        else lookups.markerAt = noMarker;
+        if (c.withSymbol) lookups.symbolAt = symbol;
+        std::string line;
+        EXPECT_EQ(orvell::ListingLine(MachineBytes, CpuMode::I8080, 0x0100, line, lookups), 3);
+        EXPECT_EQ(line, c.line);
+    }
 }
 
 TEST_F(ListingMarker, TheLowestNumberedUserBreakpointIsShown) {

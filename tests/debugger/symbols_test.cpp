@@ -184,6 +184,74 @@ TEST_F(SymbolCommands, DotNameStandsForTheValueWhereverAnAddressIsRead) {
     EXPECT_EQ(Registers().PC, 0x0110);
 }
 
+TEST_F(SymbolCommands, SymbolsTakePartInSumsWrappingAt16Bits) {
+    Load("0103 LOOP\t0200 IBP\tFFF8 TOP\r\n");
+    struct Case {
+        const char* text;
+        bool ok;
+        uint16_t value;
+    };
+    const Case cases[] = {
+        {".IBP+3", true, 0x0203},    {".IBP-3", true, 0x01FD},       {"3+.IBP", true, 0x0203},
+        {".ibp+a", true, 0x020A},    {".TOP+10", true, 0x0008},      {"5-.LOOP", true, 0xFF02},
+        {".IBP+.LOOP", true, 0x0303}, {".IBP-.LOOP+1", true, 0x00FE}, {"100+3", true, 0x0103},
+        {"10-20", true, 0xFFF0},     {".IBP+3,", true, 0x0203},      {"", true, 0x0000},
+        {".IBP+", false, 0},         {".IBP+G", false, 0},           {"+3", false, 0},
+        {".IBP+.NOPE", false, 0},    {".IBP+10000", false, 0},       {".IBP*2", false, 0},
+        {".IBP++1", false, 0},       {"3+", false, 0},
+    };
+    for (const Case& c : cases) {
+        uint16_t value = 0;
+        const char* end = nullptr;
+        EXPECT_EQ(ReadNumber(c.text, 16, value, end), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(value, c.value) << c.text;
+        }
+    }
+    // Breakpoint numbers are decimal digits only.
+    uint16_t value = 0;
+    const char* end = nullptr;
+    EXPECT_FALSE(ReadNumber("1+1", 10, value, end));
+}
+
+TEST_F(SymbolCommands, EveryCommandThatReadsAnAddressTakesSums) {
+    PutProgram(Memory());
+    Load("0103 LOOP\t0106 IBP\t0200 TOP\r\n");
+    EXPECT_EQ(Output("D .IBP,.IBP+3"), Output("D 106,109"));
+    EXPECT_EQ(Output("L .LOOP+1 L 1"), "0104 20 FD          JR      NZ,0103     ;LOOP\r\n");
+    EXPECT_EQ(Run("BP .LOOP+2"), DebuggerResult::Done);
+    EXPECT_EQ(Breakpoints().table[FirstUserBreakpoint].address, 0x0105);
+    EXPECT_EQ(Run("G .LOOP+1,.TOP-1"), DebuggerResult::Resume);
+    EXPECT_EQ(Registers().PC, 0x0104);
+    EXPECT_EQ(Breakpoints().table[TemporaryBreakpoint0].address, 0x01FF);
+    EXPECT_EQ(Run("E .TOP+1 41"), DebuggerResult::Done);
+    EXPECT_EQ(Memory()[0x0201], 0x41);
+    EXPECT_EQ(Run("F .TOP L 1 .TOP-1C0"), DebuggerResult::Done);   // a byte string item
+    EXPECT_EQ(Memory()[0x0200], 0x40);
+    EXPECT_EQ(Output("S .TOP .TOP+1 41"), "0201\r\n");
+    EXPECT_EQ(Run("RHL=.IBP+1"), DebuggerResult::Done);
+    EXPECT_EQ(Registers().HL(), 0x0107);
+    EXPECT_EQ(Run("RA=.TOP-1FF"), DebuggerResult::Done);
+    EXPECT_EQ(Registers().A, 0x01);
+    EXPECT_EQ(Run("RA=.TOP+1"), DebuggerResult::BadNumber);   // above FF
+    EXPECT_EQ(Run("R PC .LOOP + 1"), DebuggerResult::BadNumber);   // no blanks inside a sum
+    EXPECT_EQ(Run("O .LOOP-100"), DebuggerResult::Done);      // PC + 3
+    EXPECT_EQ(Registers().PC, 0x0107);
+}
+
+TEST_F(SymbolCommands, BreakpointListShowsTheNearestSymbolAtOrBelow) {
+    Load("0103 LOOP\t0103 AGAIN\t347A GETKEY\r\n");
+    for (const char* line : {"BP 347C", "BP 103", "BP 100", "BP 4000"}) ASSERT_EQ(Run(line), DebuggerResult::Done);
+    ASSERT_EQ(Run("BD 2"), DebuggerResult::Done);
+    EXPECT_EQ(Output("BL"),
+              "0 e 347C .GETKEY+2\r\n"
+              "1 e 0103 .LOOP\r\n"
+              "2 d 0100\r\n"
+              "3 e 4000 .GETKEY+B86\r\n");
+    TheSymbols().Clear();
+    EXPECT_EQ(Output("BL"), "0 e 347C\r\n1 e 0103\r\n2 d 0100\r\n3 e 4000\r\n");
+}
+
 TEST_F(SymbolCommands, YListsAndYMinusForgets) {
     EXPECT_EQ(Output("Y"), "");
     Load("0200 TOP\t0100 START\t0100 ALSO\r\n");

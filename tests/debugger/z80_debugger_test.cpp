@@ -64,13 +64,23 @@ TEST_F(Z80Debugger, DisplayHasASecondLineOnlyInZ80Mode) {
     r.HL2 = 0xF00F;
     r.I = 0x3F;
     r.R = 0x8A;
+    r.IM = 2;
     Put(0x0100, {0xDD, 0xE9});
     const std::string first = FormatRegisterLine();
     EXPECT_EQ(FormatRegisterDisplay(), first +
-                                           "IX=1234 IY=ABCD AF'=00FF BC'=0B0C DE'=0D0E HL'=F00F I=3F R=8A\r\n"
+                                           "IX=1234 IY=ABCD AF'=00FF BC'=0B0C DE'=0D0E HL'=F00F I=3F R=8A IM=2\r\n"
                                            "0100 DD E9          JP      (IX)\r\n");
     TheMachine().cpuMode = CpuMode::I8080;
     EXPECT_EQ(FormatRegisterDisplay(), first + "0100 DD E9          JP      (IX)\r\n");
+}
+
+TEST_F(Z80Debugger, TheDisplayShowsTheInterruptModeTheProgramSet) {
+    Put(0x0100, {0xED, 0x56, 0xED, 0x7E, 0xED, 0x46});   // IM 1, IM 2 (ED 7E), IM 0
+    Session(0x0100, "T\rT\rT\rQ\r");
+    std::string modes;
+    for (size_t at = term.output.find(" IM="); at != std::string::npos; at = term.output.find(" IM=", at + 1))
+        modes += term.output.substr(at + 4, 1);
+    EXPECT_EQ(modes, "0120") << term.output;
 }
 
 TEST_F(Z80Debugger, SetRegisterTakesTheZ80NamesOnlyInZ80Mode) {

@@ -203,9 +203,13 @@ TEST_F(DebugSession, SymbolsOfAProgramAssembledWithMac) {
                                      Listing("0110 C9", "RET     ") + "\r\n");
     EXPECT_EQ(Type("Y"), "0100 START\r\n0103 LOOP\r\n0110 DONE\r\n0111 COUNT\r\n0112 BUFFER\r\n");
 
-    // BP .LOOP and G stop there, once per round.
+    // BP .LOOP and G stop there, once per round; BL names the place.
     EXPECT_EQ(Type("BP .LOOP"), "");
-    EXPECT_EQ(Type("BL"), "0 e 0103\r\n");
+    EXPECT_EQ(Type("BP .DONE+0"), "");
+    EXPECT_EQ(Type("BP .COUNT-2"), "");
+    EXPECT_EQ(Type("BL"), "0 e 0103 .LOOP\r\n1 e 0110 .DONE\r\n2 e 010F .LOOP+C\r\n");
+    EXPECT_EQ(Type("BC 1"), "");
+    EXPECT_EQ(Type("BC 2"), "");
     EXPECT_NE(Type("G").find(" A=00 BC=0000 DE=0000 HL=0111 PC=0103"), std::string::npos);
     EXPECT_NE(Type("G").find(" A=01 "), std::string::npos);
     EXPECT_EQ(Type("D .COUNT L 1").substr(0, 20), "0110\t   01          ");
