@@ -128,7 +128,7 @@ Error DeviceChannel::Write(const void* data, size_t length) {
         const ssize_t n = write(fd_, bytes, length);
         if (n < 0) {
             if (errno == EINTR) continue;
-            return FromErrno(errno);
+            return errno == EPIPE ? err::WriteFault : FromErrno(errno);   // the command stopped reading
         }
         if (n == 0) return err::WriteFault;
         bytes += n;

@@ -11,6 +11,7 @@
 
 #include "bdos/devices.h"
 #include "tests/bdos/bdos_harness.h"
+#include "tests/support/file_size_limit.h"
 
 namespace orvell::test {
 namespace {
@@ -115,6 +116,27 @@ TEST_F(BdosDevices, APathThatCannotBeUsedGivesOneMessageAndTheDeviceDiscards) {
     CloseDevices();
     EXPECT_EQ(terminal.output, "");
     EXPECT_EQ(ReadHostFile(Path("dir/lst")), "x");
+}
+
+// A printer file that reaches the file size limit (as a full disk would
+// stop it) keeps what fitted; the message comes once, and the punch, the
+// program's other output, loses nothing.
+TEST_F(BdosDevices, APrinterFileThatRunsFullLosesOnlyItsOwnBytes) {
+    WriteHostFile(Path("lst"), std::string(9000, 'o'));
+    Settings(Path("lst"), Path("pun"), "");
+    {
+        FileSizeLimit limit(10000);
+        ASSERT_TRUE(limit.Set());
+        for (int i = 0; i < 5000; ++i) {
+            Call(5, 'L');
+            if (i % 50 == 0) Call(4, 'P');
+        }
+        CloseDevices();
+    }
+    EXPECT_EQ(ReadHostFile(Path("lst")), std::string(9000, 'o') + std::string(1000, 'L'));
+    EXPECT_EQ(ReadHostFile(Path("pun")), std::string(100, 'P'));
+    EXPECT_EQ(terminal.output, "SYS0112: Auf dem Datentr\xc3\xa4ger ist nicht gen\xc3\xbcgend Speicherplatz frei. (LIST=" +
+                                   Path("lst") + ")\r\n");
 }
 
 // Bytes are held and written together, but never longer than a second once
