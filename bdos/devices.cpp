@@ -102,6 +102,15 @@ void FlushDevices() {
     Flush(devices.punch);
 }
 
+void FlushDueDevices() {
+    Devices& devices = TheDevices();
+    if (devices.list.held.empty() && devices.punch.held.empty()) return;
+    const uint64_t now = host::MonotonicMilliseconds();
+    for (OutputDevice* device : {&devices.list, &devices.punch}) {
+        if (!device->held.empty() && now - device->heldSince >= OutputDevice::FlushMilliseconds) Flush(*device);
+    }
+}
+
 void CloseDevices() {
     Devices& devices = TheDevices();
     Close(devices.list);

@@ -73,8 +73,13 @@ Devices& TheDevices();
 // At each program start: ends whatever a program stopped in the debugger
 // left open, then takes LIST, PUNCH and READER (unset or empty: no device).
 void ReadDeviceSettings();
-// Writes every device's held bytes.
+// Writes every device's held bytes: before the program waits for a key
+// (the printout so far shows while it waits) and when the machine stops.
 void FlushDevices();
+// Writes the held bytes of a device whose oldest byte came a second ago or
+// more: at the program's console status polls, so that a program that idles
+// by polling shows its printout too.
+void FlushDueDevices();
 // At the end of a program: writes the held bytes, closes the files and
 // waits for the printer command.
 void CloseDevices();

@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "bdos/bios.h"
 #include "bdos/devices.h"
 #include "tests/bdos/bdos_harness.h"
 #include "tests/support/file_size_limit.h"
@@ -153,6 +154,41 @@ TEST_F(BdosDevices, HeldBytesReachTheFileAfterASecondAndWhenTheProgramEnds) {
     for (int i = 0; i < 10000; ++i) Call(5, 'd');
     CloseDevices();
     EXPECT_EQ(ReadHostFile(Path("lst")), "abc" + std::string(10000, 'd'));
+}
+
+// A program that waits for a key shows its printout so far: the bytes are
+// written before the wait, whichever way the program reads. A status poll
+// writes only what has been held for a second.
+TEST_F(BdosDevices, HeldBytesAreWrittenBeforeTheProgramWaitsForAKey) {
+    struct Case {
+        const char* read;
+        const char* keys;
+        void (*call)();
+    };
+    const Case cases[] = {
+        {"BDOS 1", "k", [] { Call(1); }},
+        {"BDOS 10", "line\r", [] {
+             Poke(0x2000, {20});
+             Call(10, 0x2000);
+         }},
+        {"BIOS console input", "k", [] {
+             CpuRegisters live = Sentinel(0, 0);
+             M().Set(RunFlag::Running);
+             BiosConsoleInput(M(), live);
+             M().Clear(RunFlag::Running);
+         }},
+    };
+    for (const Case& c : cases) {
+        std::remove(Path("lst").c_str());
+        Settings(Path("lst"), "", "");
+        Call(5, 'x');
+        Call(11);   // a poll at once keeps the byte
+        EXPECT_FALSE(HostFileExists(Path("lst")) && ReadHostFile(Path("lst")) == "x") << c.read;
+        terminal.Type(c.keys);
+        c.call();
+        EXPECT_TRUE(terminal.input.empty()) << c.read;
+        EXPECT_EQ(ReadHostFile(Path("lst")), "x") << c.read;
+    }
 }
 
 }  // namespace
