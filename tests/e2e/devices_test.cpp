@@ -89,6 +89,19 @@ TEST_F(Devices, AnAssemblyListingSentToThePrinterLandsInTheFile) {
     listing.resize(listing.find('\x1a') == std::string::npos ? listing.size() : listing.find('\x1a'));
     ASSERT_GT(listing.size(), 1000u);
     EXPECT_EQ(ReadFileBytes(host_.Join("listing")), listing);
+
+    // MAC prints the listing itself with $PP: paged, TABs expanded, none of
+    // it on the console.
+    a_.Write("MAC.COM", ReadFileBytes(CorpusPath("programs/MAC.COM")));
+    r = Run({"/B", "/C", "MAC", "DUMP", "$PP"}, {{"LIST", host_.Join("mac")}});
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find("END OF ASSEMBLY"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("FILE DUMP PROGRAM"), std::string::npos) << r.output;
+    const std::string printed = ReadFileBytes(host_.Join("mac"));
+    EXPECT_GT(printed.size(), listing.size());
+    for (const char* line : {"\f                ;       FILE DUMP PROGRAM, READS AN INPUT FILE AND PRINTS IN HEX\r\n",
+                             "\r\n 0100 210000            LXI     H,0\r\n", "\r\n 0257                   END\r\n"})
+        EXPECT_NE(printed.find(line), std::string::npos) << line;
 }
 
 // The message once per program; PIP goes on and ends normally, and so
