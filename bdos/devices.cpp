@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "bdos/bdos.h"
 #include "console/messages.h"
 #include "host/system.h"
 
@@ -13,13 +14,20 @@ namespace {
 
 constexpr uint8_t EndOfFile = 0x1A;   // what the reader gives at its end
 
+// A device that waits (a fifo, a command that does not read) is given up at
+// a break, which then takes its usual course.
+bool BreakArrived() {
+    return TheMachine().Test(RunFlag::BreakPending) || TheBdos().abortRequested.load();
+}
+bool AnySignal() { return true; }
+
 // The held bytes still reach their file when ORVELL ends without the
 // program's end (EXIT while a program is stopped in the debugger).
 void WriteHeldBytesAtExit() {
     Devices& devices = TheDevices();
     for (OutputDevice* device : {&devices.list, &devices.punch}) {
         if (device->state == DeviceState::Open && !device->held.empty())
-            device->channel.Write(device->held.data(), device->held.size());
+            device->channel.Write(device->held.data(), device->held.size(), AnySignal);
         device->held.clear();
     }
 }
@@ -39,9 +47,9 @@ void Fail(DeviceState& state, const char* variable, const std::string& target, h
 void Flush(OutputDevice& device) {
     if (device.held.empty()) return;
     if (device.state == DeviceState::Open) {
-        const host::Error error = device.channel.Write(device.held.data(), device.held.size());
+        const host::Error error = device.channel.Write(device.held.data(), device.held.size(), BreakArrived);
         if (error != host::err::None) {
-            device.channel.Close();
+            device.channel.Abandon();
             Fail(device.state, device.variable, device.target, error);
         }
     }
@@ -143,7 +151,7 @@ bool ReaderInput(uint8_t& c) {
     if (reader.state != DeviceState::Open || reader.atEnd) return true;
     if (reader.next == reader.filled) {
         size_t got = 0;
-        const host::Error error = reader.channel.Read(reader.buffer, sizeof reader.buffer, got);
+        const host::Error error = reader.channel.Read(reader.buffer, sizeof reader.buffer, got, BreakArrived);
         reader.next = 0;
         reader.filled = got;
         if (error != host::err::None) {

@@ -73,6 +73,10 @@ private:
 
 }  // namespace
 
+DeviceChannel::~DeviceChannel() {
+    if (fd_ >= 0) close(fd_);
+}
+
 Error DeviceChannel::OpenForAppending(const std::string& path) {
     Close();
     return OpenDevicePath(path, O_WRONLY | O_CREAT | O_APPEND, fd_);
@@ -120,14 +124,17 @@ Error DeviceChannel::StartCommand(const std::string& command) {
     return err::None;
 }
 
-Error DeviceChannel::Write(const void* data, size_t length) {
+Error DeviceChannel::Write(const void* data, size_t length, GiveUp giveUp) {
     if (fd_ < 0) return err::InvalidHandle;
     HoldBrokenPipe hold;
     const char* bytes = static_cast<const char*>(data);
     while (length > 0) {
         const ssize_t n = write(fd_, bytes, length);
         if (n < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR) {
+                if (giveUp != nullptr && giveUp()) return err::WriteFault;
+                continue;
+            }
             return errno == EPIPE ? err::WriteFault : FromErrno(errno);   // the command stopped reading
         }
         if (n == 0) return err::WriteFault;
@@ -137,13 +144,13 @@ Error DeviceChannel::Write(const void* data, size_t length) {
     return err::None;
 }
 
-Error DeviceChannel::Read(void* buffer, size_t capacity, size_t& bytesRead) {
+Error DeviceChannel::Read(void* buffer, size_t capacity, size_t& bytesRead, GiveUp giveUp) {
     bytesRead = 0;
     if (fd_ < 0) return err::InvalidHandle;
     ssize_t n;
-    do {
-        n = read(fd_, buffer, capacity);
-    } while (n < 0 && errno == EINTR);
+    while ((n = read(fd_, buffer, capacity)) < 0 && errno == EINTR) {
+        if (giveUp != nullptr && giveUp()) return err::ReadFault;
+    }
     if (n < 0) return FromErrno(errno);
     bytesRead = static_cast<size_t>(n);
     return err::None;
@@ -161,6 +168,13 @@ void DeviceChannel::Close() {
     int status;
     if (waitpid(child, &status, 0) < 0 && errno == EINTR) unreaped.push_back(child);
     EnterRawMode();
+}
+
+void DeviceChannel::Abandon() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+    if (pid_ >= 0) unreaped.push_back(pid_);
+    pid_ = -1;
 }
 
 uint64_t MonotonicMilliseconds() {

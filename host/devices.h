@@ -15,7 +15,7 @@ namespace orvell::host {
 class DeviceChannel {
 public:
     DeviceChannel() = default;
-    ~DeviceChannel() { Close(); }
+    ~DeviceChannel();   // closes the file only
     DeviceChannel(const DeviceChannel&) = delete;
     DeviceChannel& operator=(const DeviceChannel&) = delete;
 
@@ -31,15 +31,22 @@ public:
     Error StartCommand(const std::string& command);
 
     bool IsOpen() const { return fd_ >= 0; }
+    // Asked when a signal interrupts a write or read that waits (a fifo, a
+    // command that does not read): true gives up with err::WriteFault or
+    // err::ReadFault, false (or no function) goes on waiting.
+    using GiveUp = bool (*)();
     // Writes all length bytes, or fails with the reason (a full disk, a
     // command that has stopped reading).
-    Error Write(const void* data, size_t length);
+    Error Write(const void* data, size_t length, GiveUp giveUp = nullptr);
     // Up to capacity bytes; bytesRead 0 at the end.
-    Error Read(void* buffer, size_t capacity, size_t& bytesRead);
+    Error Read(void* buffer, size_t capacity, size_t& bytesRead, GiveUp giveUp = nullptr);
     // Closes the file; a command gets the end of its input and is waited for
     // with the terminal in its normal mode (a break ends the wait; the
     // command then finishes on its own).
     void Close();
+    // Closes without waiting for a command (one that failed or hangs); it is
+    // reaped once it has ended.
+    void Abandon();
 
 private:
     int fd_ = -1;
