@@ -57,7 +57,7 @@ void Flush(OutputDevice& device) {
 }
 
 void Open(OutputDevice& device) {
-    const bool command = device.variable == ListVariable && device.target[0] == '|';
+    const bool command = device.target[0] == '|';
     const host::Error error = command ? device.channel.StartCommand(device.target.substr(1))
                                       : device.channel.OpenForAppending(device.target);
     if (error != host::err::None) {

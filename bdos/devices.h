@@ -5,9 +5,10 @@
 // and punch entries) is appended to the file, which is created when the
 // first byte comes. The bytes are written when the program ends, when the
 // machine stops, and from the output itself once a second has passed since
-// the oldest byte still held, so that a printout shows as it goes. LIST may
-// be "|command": the bytes are the standard input of /bin/sh -c command,
-// started at the first byte, at most once per program.
+// the oldest byte still held, so that a printout shows as it goes, and
+// before the program waits for a key. Either may be "|command" (LIST=|lpr):
+// the bytes are the standard input of /bin/sh -c command, started at the
+// first byte, at most once per program.
 // READER: BDOS 3 and the BIOS reader entry return the file's bytes in
 // order, then Ctrl-Z at its end and for ever after.
 // A device whose file cannot be opened, written or read shows the host's

@@ -50,7 +50,7 @@ const char UsageText[] =
     "                Editiertasten für Programme; Vorgabe PC\n"
     "  COMSPEC       das Programm, das SHELL startet\n"
     "  LIST          Datei (oder |Befehl) für den Drucker LST:\n"
-    "  PUNCH         Datei für den Locher PUN:\n"
+    "  PUNCH         Datei (oder |Befehl) für den Locher PUN:\n"
     "  READER        Datei für den Leser RDR:\n"
     "  NO_COLOR      Statuszeilen ohne Farben\n"
     "\n"
