@@ -156,6 +156,17 @@ TEST_F(BdosDevices, HeldBytesReachTheFileAfterASecondAndWhenTheProgramEnds) {
     EXPECT_EQ(ReadHostFile(Path("lst")), "abc" + std::string(10000, 'd'));
 }
 
+// A program that stops in the debugger has not ended, but what it printed
+// is in the file.
+TEST_F(BdosDevices, HeldBytesAreWrittenWhenTheMachineStops) {
+    Settings(Path("lst"), "", "");
+    // MVI C,5 / MVI E,'h' / CALL 0005h / HLT
+    LoadProgram(std::string("\x0e\x05\x1e\x68\xcd\x05\x00\x76", 8));
+    ASSERT_EQ(Run(), RunOutcome::Stopped);
+    EXPECT_EQ(ReadHostFile(Path("lst")), "h");
+    CloseDevices();
+}
+
 // A program that waits for a key shows its printout so far: the bytes are
 // written before the wait, whichever way the program reads. A status poll
 // writes only what has been held for a second.
