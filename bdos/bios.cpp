@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "bdos/bdos.h"
+#include "bdos/devices.h"
 #include "console/console.h"
 #include "console/program_console.h"
 #include "host/system.h"
@@ -33,6 +34,7 @@ void ExtensionCall(Machine& m, CpuRegisters& live) {
 }
 
 void BiosConsoleStatus(Machine& m, CpuRegisters& live) {
+    FlushDueDevices();
     if (m.Test(RunFlag::BreakPending)) {
         live.A = 0xFF;
         return;
@@ -48,6 +50,7 @@ void BiosConsoleInput(Machine& m, CpuRegisters& live) {
         live.A = 0x03;
         return;
     }
+    FlushDevices();
     // A break during the wait is that Ctrl-C, at once and in the order typed:
     // the wait ends without a key only on a pending break.
     std::optional<uint8_t> key = ProgramReadCharOrBreak();

@@ -2,6 +2,7 @@
 #include <optional>
 
 #include "bdos/bdos.h"
+#include "bdos/devices.h"
 #include "bdos/functions.h"
 #include "bdos/memory.h"
 #include "console/console.h"
@@ -28,6 +29,7 @@ bool EchoedByFunction1(uint8_t c, bool partOfExtendedKey) {
 
 void BdosConsoleInput(Machine& m, CpuRegisters& live) {
     CheckBreak(m);
+    FlushDevices();
     bool extended = false;   // the byte belongs to an extended key
     // A break during the wait ends the program at once, as one pending at the
     // call: the wait ends without a key only on a pending break, and
@@ -52,6 +54,7 @@ void BdosDirectConsoleIo(Machine& m, CpuRegisters& live) {
         ProgramWrite(&live.E, 1);
         return;
     }
+    FlushDueDevices();
     uint8_t c;
     const ProgramWork work = ProgramWorkOf(m);
     live.A = ProgramPeekChar(c, &work) ? ProgramReadChar() : 0x00;
@@ -69,6 +72,7 @@ void BdosPrintString(Machine& m, CpuRegisters& live) {
 
 void BdosReadConsoleBuffer(Machine& m, CpuRegisters& live) {
     CheckBreak(m);
+    FlushDevices();
     BdosState& bdos = TheBdos();
     uint16_t buffer = live.DE();
     uint8_t mx = MemoryByte(m, buffer);
@@ -85,6 +89,7 @@ void BdosReadConsoleBuffer(Machine& m, CpuRegisters& live) {
 
 void BdosConsoleStatus(Machine& m, CpuRegisters& live) {
     CheckBreak(m);
+    FlushDueDevices();
     uint8_t c;
     const ProgramWork work = ProgramWorkOf(m);
     live.A = ProgramPeekChar(c, &work) ? 0xFF : 0x00;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "bdos/bios.h"
+#include "bdos/devices.h"
 #include "bdos/fcb.h"
 #include "bdos/functions.h"
 #include "console/console.h"
@@ -34,6 +35,7 @@ ProgramStop RunUntilStop(CpuStop (*run)(Machine&), ProgramStop onBreakStop) {
     ServiceBreak();
     Machine& m = TheMachine();
     CpuStop stop = run(m);
+    FlushDevices();   // the printout so far, also when the machine stops
     if (TheBdos().abortRequested.load()) AbandonWork(m, true);
     return stop == CpuStop::BreakStop ? onBreakStop : ProgramStop::Stopped;
 }
@@ -64,12 +66,12 @@ const BdosFunction BdosFunctionTable[BdosFunctionCount] = {
     BdosSystemReset,        // 0
     BdosConsoleInput,       // 1
     BdosConsoleOutput,      // 2
-    BdosNoEffect,           // 3 reader input
-    BdosNoEffect,           // 4 punch output
-    BdosNoEffect,           // 5 list output
+    BdosReaderInput,        // 3
+    BdosPunchOutput,        // 4
+    BdosListOutput,         // 5
     BdosDirectConsoleIo,    // 6
-    BdosNoEffect,           // 7 get I/O byte
-    BdosNoEffect,           // 8 set I/O byte
+    BdosGetIoByte,          // 7
+    BdosSetIoByte,          // 8
     BdosPrintString,        // 9
     BdosReadConsoleBuffer,  // 10
     BdosConsoleStatus,      // 11
@@ -135,6 +137,7 @@ void EndProgram(Machine& m) {
     TheConsole().endOfTextGiven = false;   // the next program gets its own end of text (/B)
     m.Clear(RunFlag::Running | RunFlag::InTrap);
     CloseOpenFiles();
+    CloseDevices();
 }
 
 void AbortProgram(Machine& m) {
@@ -195,9 +198,9 @@ void InstallBdos() {
     m.SetTrapHandler(trap::ConsoleStatus, BiosConsoleStatus);
     m.SetTrapHandler(trap::ConsoleInput, BiosConsoleInput);
     m.SetTrapHandler(trap::ConsoleOutput, BiosConsoleOutput);
-    m.SetTrapHandler(trap::ListOutput, BiosNoOperation);
-    m.SetTrapHandler(trap::PunchOutput, BiosNoOperation);
-    m.SetTrapHandler(trap::ReaderInput, BiosNoOperation);
+    m.SetTrapHandler(trap::ListOutput, BiosListOutput);
+    m.SetTrapHandler(trap::PunchOutput, BiosPunchOutput);
+    m.SetTrapHandler(trap::ReaderInput, BiosReaderInput);
     m.SetTrapHandler(trap::Other, BadTrap);
     SetBreakDuringWaitHook(BreakDuringWait);
 }

@@ -24,7 +24,7 @@
 
 namespace orvell {
 
-// Functions without effect (3, 4, 5, 7, 8, 28, 32): no register changes.
+// Functions without effect (28, 32): no register changes.
 void BdosNoEffect(Machine& m, CpuRegisters& live);
 
 // 0: ends the program (WarmBoot).

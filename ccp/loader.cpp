@@ -2,6 +2,7 @@
 #include "ccp/loader.h"
 
 #include "bdos/bdos.h"
+#include "bdos/devices.h"
 #include "bdos/memory.h"
 #include "ccp/debugging.h"
 #include "ccp/words.h"
@@ -23,6 +24,7 @@ void ReadProgramSettings(uint16_t startAddress) {
     m.consoleMask = 0xFF;
     if (uint16_t mask = ReadSetting("ASCII_SIZE", AsciiSizeTable)) m.consoleMask = static_cast<uint8_t>(mask);
     ReadBreakSettings();
+    ReadDeviceSettings();
     if (bdos.debugSetting != 0) PlantStartBreakpoint(startAddress);
     m.cpuMode = ReadSetting("CPU", CpuTable) == 1 ? CpuMode::Z80 : CpuMode::I8080;
     // The Z80 interpreter relies on the mirrored ends of memory.

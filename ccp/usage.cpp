@@ -49,6 +49,9 @@ const char UsageText[] =
     "  KEYS          PC, WORDSTAR, ADM3A oder VT52: die Bytes der Cursor- und\n"
     "                Editiertasten für Programme; Vorgabe PC\n"
     "  COMSPEC       das Programm, das SHELL startet\n"
+    "  LIST          Datei (oder |Befehl) für den Drucker LST:\n"
+    "  PUNCH         Datei (oder |Befehl) für den Locher PUN:\n"
+    "  READER        Datei für den Leser RDR:\n"
     "  NO_COLOR      Statuszeilen ohne Farben\n"
     "\n"
     "Handbuch: man orvell\n";

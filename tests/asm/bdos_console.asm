@@ -190,6 +190,31 @@ next_noeffect:
         inc hl
         jp next_noeffect
 done_noeffect:
+        ; 7 returns the I/O byte that 8 set (8 with E = 0FFh above, then
+        ; 94h), kept at 0003h as on CP/M; B, DE and HL unchanged
+        ld c,7
+        call bdos
+        call check_a
+        db 0ffh, 3ch
+        ld c,8
+        ld de,0094h
+        call bdos
+        call check_mem
+        dw 0003h
+        db 94h, 3dh
+        ld c,7
+        ld b,3ch
+        ld hl,5678h
+        ld a,5ah
+        call bdos
+        call check_a
+        db 94h, 3eh
+        call check_hl
+        dw 5678h
+        db 3fh
+        ld a,e
+        call check_a
+        db 94h, 40h
         ; 32 with E = 0xFF gets the user code: 0 in A and L, whatever A held
         ld c,32
         ld de,0ffffh
@@ -233,7 +258,7 @@ done_noeffect:
 
         jp finish
 
-noeffect:   db 3, 4, 5, 7, 8, 28, 37, 38, 100, 0ffh
+noeffect:   db 3, 4, 5, 8, 28, 37, 38, 100, 0ffh
 text1:      db 'a', 'b', 0e1h, 0a4h, 'd', '$'
 text2:      db "$nothing$"
 buf1:       db 5

@@ -27,7 +27,7 @@ bool Same(const CpuRegisters& x, const CpuRegisters& y) {
 class BdosFunctions : public BdosTest {};
 
 TEST_F(BdosFunctions, FunctionsWithoutEffectChangeNoRegister) {
-    std::vector<int> numbers = {3, 4, 5, 7, 8, 28, 32, 37};
+    std::vector<int> numbers = {3, 4, 5, 8, 28, 32, 37};   // 7 answers with the I/O byte
     for (int c = 38; c <= 255; ++c) numbers.push_back(c);
     for (int c : numbers) {
         for (uint16_t de : {0x0000, 0x00FF, 0x1234}) {
