@@ -238,7 +238,9 @@ TEST(KeyMaps, AnsiBytesPerKey) {
         EXPECT_EQ(ProgramKeyBytes(KeyMap::Ansi, c.prefix, c.ctrl), c.bytes) << "Ctrl-" << c.name;
         EXPECT_EQ(ProgramKeyBytes(KeyMap::Ansi, 0x00, c.alt), c.bytes) << "Alt-" << c.name;
         // The other maps never give a VT100 sequence for a function key.
-        if (c.prefix == 0x00) EXPECT_EQ(ProgramKeyBytes(KeyMap::Vt52, c.prefix, c.plain), "") << c.name;
+        if (c.prefix == 0x00) {
+            EXPECT_EQ(ProgramKeyBytes(KeyMap::Vt52, c.prefix, c.plain), "") << c.name;
+        }
     }
     EXPECT_EQ(ProgramKeyBytes(KeyMap::Ansi, 0x00, 0x0F), "\x1b[Z");   // Shift-Tab
     EXPECT_EQ(ProgramKeyBytes(KeyMap::Ansi, 0x00, NulScanCode), "");   // Ctrl-@: the PC form

@@ -23,10 +23,10 @@ const std::string Reset = DisplayResetText;
 // or it ends.
 struct Step {
     enum Kind { Write, Resize, Pause, End } kind;
-    std::string bytes;   // Write
+    std::string bytes = {};   // Write
     int rows = 40;       // Write: the window then (0: not known)
     int columns = 80;
-    std::string wrote;   // what ORVELL puts before the bytes, or writes
+    std::string wrote = {};   // what ORVELL puts before the bytes, or writes
 };
 
 struct Life {

@@ -197,7 +197,9 @@ TEST_F(Screens, AnAnsiProgramsReverseVideoIsResetAndItsScreenNotHeld) {
     Exit(*s);
 }
 
-TEST_F(Screens, ATerminationWritesTheResetToo) {
+// ORVELL itself ends: killed while the program waits, or after the one
+// program of /C.
+TEST_F(Screens, TheEndOfOrvellWritesTheResetToo) {
     Install("MODES.COM", "SCREEN_MODES");
     {
         auto s = StartIn(30, 100, {{"TERMINAL", "ADM3A"}});
@@ -206,7 +208,16 @@ TEST_F(Screens, ATerminationWritesTheResetToo) {
         ASSERT_TRUE(s->Expect("X")) << s->Output();
         s->Signal(SIGTERM);
         EXPECT_EQ(s->Wait(), 128 + SIGTERM);
-        EXPECT_EQ(Count(s->Output(), Reset), 1u) << testing::PrintToString(s->Output());
+        EXPECT_EQ(s->Output().substr(s->Output().rfind('X')), "X" + Reset);
+    }
+    {
+        std::map<std::string, std::string> env = DefaultEnvironment(drive.Path(), {"KEYS", "CPU"});
+        env["TERMINAL"] = "VT52";
+        PtySession s(ORVELL_BINARY, {"/C", "modes", "1W"}, drive.Path(), env);
+        EXPECT_EQ(s.Wait(), 1);
+        s.Drain(50ms);
+        EXPECT_EQ(Count(s.Output(), Reset), 1u) << testing::PrintToString(s.Output());
+        EXPECT_NE(s.Output().find("X" + Reset), std::string::npos) << testing::PrintToString(s.Output());
     }
 }
 
