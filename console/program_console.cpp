@@ -52,7 +52,9 @@ void ProgramWrite(const void* data, size_t length) {
     ProgramConsoleState& p = TheProgramConsole();
     const auto* bytes = static_cast<const uint8_t*>(data);
     const bool owed = p.hold.Owed();
-    if (host::TheTerminal().TakeWindowChange()) p.hold.Refit();
+    // A change before the screen was taken is no matter: the first fit
+    // looks at the window anyway.
+    if (p.hold.Taken() && host::TheTerminal().TakeWindowChange()) p.hold.Refit();
     std::string out;
     if (p.hold.Note(bytes, length)) out = p.hold.Fit(TerminalWindow());
     if (!owed) OweReset(p.hold);

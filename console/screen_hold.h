@@ -61,6 +61,8 @@ public:
     // The program wrote an ESC or its screen is held: a reset is owed.
     bool Owed() const { return wroteEscape_ || held_; }
     bool Held() const { return held_; }
+    // The program wrote the first screen code of a type that holds it.
+    bool Taken() const { return taken_; }
 
 private:
     bool Holds() const;
