@@ -159,7 +159,7 @@ TEST_P(ProgramEnds, OneResetFollowsAndTheTerminalIsAsItWas) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Probe, ProgramEnds,
+    Modes, ProgramEnds,
     ::testing::Values(
         // The four cases of a hostile program, each ending by warm boot.
         EndCase{"Vt52InsertMode", "VT52", '1', 'W'}, EndCase{"Vt52Reverse", "VT52", '2', 'W'},
