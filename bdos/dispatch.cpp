@@ -8,6 +8,7 @@
 #include "bdos/fcb.h"
 #include "bdos/functions.h"
 #include "console/console.h"
+#include "console/program_console.h"
 #include "console/prompt.h"
 #include "machine/resume.h"
 
@@ -135,6 +136,7 @@ void EndProgram() {
 void EndProgram(Machine& m) {
     TheConsole().keyLookahead = 0;
     TheConsole().endOfTextGiven = false;   // the next program gets its own end of text (/B)
+    EndProgramScreen();   // no display mode of the program stays behind
     m.Clear(RunFlag::Running | RunFlag::InTrap);
     CloseOpenFiles();
     CloseDevices();

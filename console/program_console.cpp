@@ -3,6 +3,7 @@
 
 #include "console/console.h"
 #include "console/keys.h"
+#include "host/terminal.h"
 
 namespace orvell {
 
@@ -13,7 +14,7 @@ namespace {
 std::string_view MappedKey() {
     const ConsoleState& c = TheConsole();
     const ProgramConsoleState& p = TheProgramConsole();
-    if (p.keyMap == KeyMap::Pc || c.keyInfo.character != ExtendedPrefix) return {};
+    if (p.keyMap == KeyMap::Pc) return {};
     return ProgramKeyBytes(p.keyMap, c.keyInfo.character, c.keyInfo.scanCode);
 }
 
@@ -27,19 +28,53 @@ ProgramConsoleState& TheProgramConsole() {
 void SetProgramConsole(ScreenType screen, KeyMap keys) {
     ProgramConsoleState& p = TheProgramConsole();
     p.screen.SetType(screen);
+    p.hold.Start(screen);
     p.keyMap = keys;
     p.keyBytes.clear();
 }
 
+namespace {
+
+std::optional<WindowSize> TerminalWindow() {
+    WindowSize w;
+    if (!host::TheTerminal().WindowSize(w.rows, w.columns)) return std::nullopt;
+    return w;
+}
+
+// Once a reset is owed, a stop or an exit during the program writes it too.
+void OweReset(const ScreenHold& hold) {
+    if (hold.Owed()) host::OweDisplayReset(DisplayResetText, sizeof DisplayResetText - 1);
+}
+
+}  // namespace
+
 void ProgramWrite(const void* data, size_t length) {
-    ScreenTranslator& screen = TheProgramConsole().screen;
-    if (screen.Type() == ScreenType::Ansi) {
+    ProgramConsoleState& p = TheProgramConsole();
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    const bool owed = p.hold.Owed();
+    // A change before the screen was taken is no matter: the first fit
+    // looks at the window anyway.
+    if (p.hold.Taken() && host::TheTerminal().TakeWindowChange()) p.hold.Refit();
+    std::string out;
+    if (p.hold.Note(bytes, length)) out = p.hold.Fit(TerminalWindow());
+    if (!owed) OweReset(p.hold);
+    if (out.empty() && p.screen.Type() == ScreenType::Ansi) {
         ConsoleWrite(data, length);
         return;
     }
-    std::string out;
-    screen.Translate(static_cast<const uint8_t*>(data), length, out);
+    p.screen.Translate(bytes, length, out);
     if (!out.empty()) ConsoleWrite(out.data(), out.size());
+}
+
+void EndProgramScreen() {
+    const std::string reset = TheProgramConsole().hold.End();
+    host::OweDisplayReset(nullptr, 0);
+    if (!reset.empty()) ConsoleWrite(reset.data(), reset.size());
+}
+
+void PauseProgramScreen() {
+    const std::string reset = TheProgramConsole().hold.Pause();
+    if (!reset.empty()) ConsoleWrite(reset.data(), reset.size());
 }
 
 namespace {

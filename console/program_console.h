@@ -12,11 +12,13 @@
 
 #include "console/console_idle.h"
 #include "console/screen_codes.h"
+#include "console/screen_hold.h"
 
 namespace orvell {
 
 struct ProgramConsoleState {
     ScreenTranslator screen;
+    ScreenHold hold;        // the 24x80 screen and the reset owed at the end
     KeyMap keyMap = KeyMap::Pc;
     std::string keyBytes;   // the rest of a mapped key, still to be read
 };
@@ -28,8 +30,16 @@ void SetProgramConsole(ScreenType screen, KeyMap keys);
 
 // The program's output (BDOS functions 2, 6 and 9, the BIOS output entry),
 // after ConsoleMask: translated, then one ConsoleWrite (none when all bytes
-// are held back as an unfinished sequence).
+// are held back as an unfinished sequence). The scroll region of a held
+// screen (console/screen_hold.h) goes in front when it is due.
 void ProgramWrite(const void* data, size_t length);
+
+// The program ends (EndProgram): the reset of its display modes when it
+// owes one (it wrote an ESC, or its screen was held); nothing otherwise.
+void EndProgramScreen();
+// The machine stopped for the debugger: the same reset, and the held screen
+// is set again when the program writes after it was resumed.
+void PauseProgramScreen();
 
 // ConsoleReadCharOrBreak for the program: a mapped extended key reads as
 // its bytes, one per call; nothing when a break left to the program ended

@@ -96,7 +96,7 @@ void ScreenTranslator::SetType(ScreenType type) {
 }
 
 void ScreenTranslator::Translate(const uint8_t* data, size_t length, std::string& out) {
-    if (type_ == ScreenType::Ansi) {
+    if (type_ == ScreenType::Ansi || type_ == ScreenType::Vt100) {
         out.append(reinterpret_cast<const char*>(data), length);
         return;
     }
@@ -192,8 +192,57 @@ void ScreenTranslator::FeedVt52(std::string& out) {
     PassPending(out);
 }
 
+namespace {
+
+// KEYS=ANSI: a key's VT100 sequence and the PC codes it has plain, with
+// Shift, with Ctrl (all with prefix) and with Alt (prefix 0x00).
+struct AnsiKey {
+    const char* bytes;
+    uint8_t prefix;
+    uint8_t plain, shift, ctrl, alt;
+};
+
+constexpr AnsiKey AnsiKeys[] = {
+    {"\x1b[A", ExtendedPrefix, 0x48, 0x48, 0x8D, 0x98},   // Up
+    {"\x1b[B", ExtendedPrefix, 0x50, 0x50, 0x91, 0xA0},   // Down
+    {"\x1b[C", ExtendedPrefix, 0x4D, 0x4D, 0x74, 0x9D},   // Right
+    {"\x1b[D", ExtendedPrefix, 0x4B, 0x4B, 0x73, 0x9B},   // Left
+    {"\x1b[H", ExtendedPrefix, 0x47, 0x47, 0x77, 0x97},   // Home
+    {"\x1b[F", ExtendedPrefix, 0x4F, 0x4F, 0x75, 0x9F},   // End
+    {"\x1b[2~", ExtendedPrefix, 0x52, 0x52, 0x92, 0xA2},  // Insert
+    {"\x1b[3~", ExtendedPrefix, 0x53, 0x53, 0x93, 0xA3},  // Delete
+    {"\x1b[5~", ExtendedPrefix, 0x49, 0x49, 0x84, 0x99},  // Page Up
+    {"\x1b[6~", ExtendedPrefix, 0x51, 0x51, 0x76, 0xA1},  // Page Down
+    {"\x1bOP", 0x00, 0x3B, 0x54, 0x5E, 0x68},             // F1
+    {"\x1bOQ", 0x00, 0x3C, 0x55, 0x5F, 0x69},
+    {"\x1bOR", 0x00, 0x3D, 0x56, 0x60, 0x6A},
+    {"\x1bOS", 0x00, 0x3E, 0x57, 0x61, 0x6B},             // F4
+    {"\x1b[15~", 0x00, 0x3F, 0x58, 0x62, 0x6C},           // F5
+    {"\x1b[17~", 0x00, 0x40, 0x59, 0x63, 0x6D},
+    {"\x1b[18~", 0x00, 0x41, 0x5A, 0x64, 0x6E},
+    {"\x1b[19~", 0x00, 0x42, 0x5B, 0x65, 0x6F},
+    {"\x1b[20~", 0x00, 0x43, 0x5C, 0x66, 0x70},
+    {"\x1b[21~", 0x00, 0x44, 0x5D, 0x67, 0x71},           // F10
+    {"\x1b[23~", 0x00, 0x85, 0x87, 0x89, 0x8B},           // F11
+    {"\x1b[24~", 0x00, 0x86, 0x88, 0x8A, 0x8C},           // F12
+};
+
+constexpr uint8_t ShiftTabScan = 0x0F;
+
+std::string_view AnsiKeyBytes(uint8_t prefix, uint8_t scanCode) {
+    if (prefix == 0x00 && scanCode == ShiftTabScan) return "\x1b[Z";
+    for (const AnsiKey& k : AnsiKeys) {
+        if (prefix == k.prefix && (scanCode == k.plain || scanCode == k.shift || scanCode == k.ctrl)) return k.bytes;
+        if (prefix == 0x00 && scanCode == k.alt) return k.bytes;
+    }
+    return {};
+}
+
+}  // namespace
+
 std::string_view ProgramKeyBytes(KeyMap map, uint8_t prefix, uint8_t scanCode) {
-    // Only the keys of the cursor block (prefix ExtendedPrefix) have a mapping.
+    if (map == KeyMap::Ansi) return AnsiKeyBytes(prefix, scanCode);
+    // The other maps know only keys of the cursor block (prefix ExtendedPrefix).
     if (map == KeyMap::Pc || prefix != ExtendedPrefix) return {};
     switch (map) {
     case KeyMap::WordStar:

@@ -15,14 +15,15 @@
 
 namespace orvell {
 
-// The setting TERMINAL: the terminal the program writes for.
-enum class ScreenType : uint8_t { Ansi = 0, Adm3a = 1, Vt52 = 2 };
-inline constexpr Keyword TerminalKeywords[] = {{"ANSI", 0}, {"ADM3A", 1}, {"VT52", 2}};
+// The setting TERMINAL: the terminal the program writes for. VT100 passes
+// the bytes as ANSI does; it differs in the screen held (console/screen_hold.h).
+enum class ScreenType : uint8_t { Ansi = 0, Adm3a = 1, Vt52 = 2, Vt100 = 3 };
+inline constexpr Keyword TerminalKeywords[] = {{"ANSI", 0}, {"ADM3A", 1}, {"VT52", 2}, {"VT100", 3}};
 inline constexpr KeywordTable TerminalTable{TerminalKeywords};
 
 // The setting KEYS: the bytes the program gets for the extended keys.
-enum class KeyMap : uint8_t { Pc = 0, WordStar = 1, Adm3a = 2, Vt52 = 3 };
-inline constexpr Keyword KeysKeywords[] = {{"PC", 0}, {"WORDSTAR", 1}, {"ADM3A", 2}, {"VT52", 3}};
+enum class KeyMap : uint8_t { Pc = 0, WordStar = 1, Adm3a = 2, Vt52 = 3, Ansi = 4 };
+inline constexpr Keyword KeysKeywords[] = {{"PC", 0}, {"WORDSTAR", 1}, {"ADM3A", 2}, {"VT52", 3}, {"ANSI", 4}};
 inline constexpr KeywordTable KeysTable{KeysKeywords};
 
 class ScreenTranslator {
@@ -37,7 +38,8 @@ public:
 
     // Appends to out what the host terminal is to get for the program's
     // bytes. A sequence split across calls is held back until it is
-    // complete; an unknown one passes as it came. ANSI passes everything.
+    // complete; an unknown one passes as it came. ANSI and VT100 pass
+    // everything.
     void Translate(const uint8_t* data, size_t length, std::string& out);
 
     // Bytes of an unfinished sequence are held back.
@@ -59,6 +61,9 @@ std::string AnsiCursorAddress(int row, int column);
 
 // The bytes a program gets under map for the extended key prefix, scan code
 // (0xE0 or 0x00 and the PC scan code); empty when the key keeps its PC form.
+// WORDSTAR, ADM3A and VT52 map keys of the cursor block only; ANSI maps the
+// cursor block and F1 to F12 to their VT100 sequences, with Shift, Ctrl or
+// Alt as without (a VT100 keyboard sends the same), and Shift-Tab to ESC [ Z.
 std::string_view ProgramKeyBytes(KeyMap map, uint8_t prefix, uint8_t scanCode);
 
 }  // namespace orvell

@@ -6,6 +6,7 @@
 #include "bdos/bdos.h"
 #include "console/console.h"
 #include "console/convert.h"
+#include "console/program_console.h"
 #include "console/prompt.h"
 #include "debugger/commands.h"
 #include "debugger/registers.h"
@@ -203,6 +204,10 @@ void TakeDebuggerStop() {
     DebuggerState& d = TheDebugger();
     const Machine& m = TheMachine();
     const uint16_t pc = m.cpuRegisters.PC;
+    // The monitor's lines in the display modes the program left on would be
+    // unreadable: they are reset, and the program's screen is set again
+    // when it writes after it has been resumed.
+    PauseProgramScreen();
     if (FindBreakpoint(pc, BreakpointRange::All) < 0) {
         ConsoleWrite(InterruptionText);
         if (m.cpuMode == CpuMode::I8080 && IsZ80OnlyInstruction(pc)) ConsoleWrite(Z80HintText);

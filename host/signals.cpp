@@ -45,6 +45,11 @@ volatile sig_atomic_t inputHandlerInstalled = 0;
 
 void InputSignal(int) { inputEvent = 1; }
 
+volatile sig_atomic_t windowChanged = 0;
+volatile sig_atomic_t windowHandlerInstalled = 0;
+
+void WindowSignal(int) { windowChanged = 1; }
+
 void BreakTrampoline(int) {
     int savedErrno = errno;
     inputEvent = 1;
@@ -101,6 +106,7 @@ void StopSignal(int sig) {
 void ContinueSignal(int) {
     int savedErrno = errno;
     ResumeRawMode();
+    windowChanged = 1;   // the shell had the terminal, and the window may have changed
     errno = savedErrno;
 }
 
@@ -145,6 +151,20 @@ void InstallInputSignalHandler() {
     InstallHandler(SIGIO, InputSignal);   // SA_RESTART: reads and writes go on
     inputHandlerInstalled = 1;
 }
+
+void InstallWindowChangeHandler() {
+    if (windowHandlerInstalled) return;
+    InstallHandler(SIGWINCH, WindowSignal);   // SA_RESTART: reads and writes go on
+    windowHandlerInstalled = 1;
+}
+
+bool TakeWindowChange() {
+    if (!windowChanged) return false;
+    windowChanged = 0;
+    return true;
+}
+
+void NoteWindowChange() { windowChanged = 1; }
 
 bool TakeBreakWakeups() {
     if (wakePipe[0] < 0) return false;

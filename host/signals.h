@@ -25,6 +25,13 @@ void NoteInputEvent();   // async-signal-safe
 // Installs the SIGIO handler (once; its default would end the process).
 void InstallInputSignalHandler();
 
+// SIGWINCH: the window changed its size. The handler (installed once, by
+// the first look at the window's size) and a continue after a stop set the
+// flag; TakeWindowChange clears it and says whether it was set.
+void InstallWindowChangeHandler();
+bool TakeWindowChange();
+void NoteWindowChange();   // async-signal-safe
+
 // For SIGTSTP: the mode found at start goes back; returns whether raw mode
 // was on. Async-signal-safe.
 bool RestoreTerminalForStop();

@@ -137,6 +137,18 @@ public:
 
     bool Gone() const override { return gone_; }
 
+    bool WindowSize(int& rows, int& columns) override {
+        if (UsingStandardStreams() || isatty(STDOUT_FILENO) != 1) return false;
+        InstallWindowChangeHandler();
+        winsize ws{};
+        if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) return false;
+        rows = ws.ws_row;
+        columns = ws.ws_col;
+        return true;
+    }
+
+    bool TakeWindowChange() override { return host::TakeWindowChange(); }
+
 private:
     // A signal or a terminal left non-blocking by someone else only makes
     // it go on with the rest. A terminal that is gone (hung up, closed)
@@ -208,6 +220,20 @@ void DisableInputSignals() {
 }
 
 void RestoreAtExit() { RestoreTerminal(); }
+
+// OweDisplayReset's bytes; written by the restores below (also in a signal
+// handler), so a plain pointer and length.
+const char* volatile owedReset = nullptr;
+volatile size_t owedResetLength = 0;
+
+// Async-signal-safe.
+void WriteOwedReset() {
+    const char* bytes = owedReset;
+    const size_t length = owedResetLength;
+    if (bytes == nullptr || length == 0) return;
+    ssize_t ignored = write(STDOUT_FILENO, bytes, length);
+    (void)ignored;
+}
 
 termios RawFrom(const termios& original) {
     termios t = original;
@@ -364,6 +390,7 @@ void RestoreTerminal() {
     stoppedRaw = 0;
     if (!rawActive) return;
     int savedErrno = errno;
+    WriteOwedReset();
     DisableInputSignals();
     tcsetattr(STDIN_FILENO, TCSANOW, &savedMode);
     rawActive = 0;
@@ -373,6 +400,7 @@ void RestoreTerminal() {
 bool RestoreTerminalForStop() {
     if (!haveSavedMode || !rawActive) return false;
     int savedErrno = errno;
+    WriteOwedReset();
     DisableInputSignals();
     tcsetattr(STDIN_FILENO, TCSANOW, &savedMode);
     rawActive = 0;
@@ -392,6 +420,12 @@ void ResumeRawMode() {
         tcsetattr(STDIN_FILENO, TCSANOW, &rawMode);
     }
     errno = savedErrno;
+}
+
+void OweDisplayReset(const char* bytes, size_t length) {
+    owedReset = nullptr;   // never a new pointer with an old length
+    owedResetLength = bytes ? length : 0;
+    owedReset = bytes;
 }
 
 bool TerminalHasColours() {

@@ -27,6 +27,16 @@ public:
     // True once a write has found the terminal gone (hung up or closed):
     // nothing written from then on reaches anybody.
     virtual bool Gone() const { return false; }
+    // The window's size in character cells; false when it is not known (no
+    // terminal, or /B). The first call starts watching the window (SIGWINCH).
+    virtual bool WindowSize(int& rows, int& columns) {
+        (void)rows;
+        (void)columns;
+        return false;
+    }
+    // True once after the window has changed its size, or after a stop and
+    // continue gave the terminal to the shell in between.
+    virtual bool TakeWindowChange() { return false; }
 };
 
 // The process's terminal (standard input and output).
@@ -62,6 +72,12 @@ constexpr int OutputFailedStatus = 255;
 // shell, and a continue (SIGCONT) sets raw mode again.
 void EnterRawMode();
 void RestoreTerminal();   // back to the mode found at start (async-signal-safe)
+
+// What a running program owes the terminal (the reset of its display
+// modes), written when the terminal goes back to the mode found at start
+// (exit, a fatal signal, a stop) while raw mode is on; nullptr: nothing.
+// The bytes must stay valid until replaced (a signal handler writes them).
+void OweDisplayReset(const char* bytes, size_t length);
 
 // Whether the status lines may use colours (NO_COLOR unset, terminal with colours).
 bool TerminalHasColours();

@@ -15,6 +15,7 @@
 
 #include "bdos/bdos.h"
 #include "console/console.h"
+#include "console/program_console.h"
 #include "host/terminal.h"
 #include "machine/image.h"
 #include "machine/resume.h"
@@ -87,6 +88,26 @@ BENCHMARK(BM_ComputingBetweenPolls)
     ->ArgNames({"instructions", "idle_wait"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// The program's output as BDOS function 2 and the BIOS write it, one byte
+// per call, with the screen translation and the display bookkeeping of
+// TERMINAL (0 ANSI, 1 ADM3A, 3 VT100): a line of text with a cursor
+// address in front (ADM-3A or VT100 form).
+void BM_ProgramWriteByByte(benchmark::State& state) {
+    Terminal();
+    const auto type = static_cast<ScreenType>(state.range(0));
+    const std::string line = std::string(type == ScreenType::Adm3a ? "\x1b=%*" : "\x1b[6;11H") +
+                             "Zeile mit vierzig Zeichen Text darin ...\r\n";
+    SetProgramConsole(type, KeyMap::Pc);
+    for (auto _ : state) {
+        for (char c : line) ProgramWrite(&c, 1);
+    }
+    EndProgramScreen();
+    SetProgramConsole(ScreenType::Ansi, KeyMap::Pc);
+    state.counters["bytes"] =
+        benchmark::Counter(double(line.size()) * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ProgramWriteByByte)->Arg(0)->Arg(1)->Arg(3)->ArgName("terminal");
 
 }  // namespace
 }  // namespace orvell

@@ -74,6 +74,26 @@ public:
 
     size_t Pending() const { return events_.size(); }
 
+    // The window: unknown while rows is 0; Resize also reports the change.
+    bool WindowSize(int& r, int& c) override {
+        if (rows == 0) return false;
+        r = rows;
+        c = columns;
+        return true;
+    }
+    bool TakeWindowChange() override {
+        const bool was = windowChanged;
+        windowChanged = false;
+        return was;
+    }
+    void Resize(int r, int c) {
+        rows = r;
+        columns = c;
+        windowChanged = true;
+    }
+    int rows = 0, columns = 0;
+    bool windowChanged = false;
+
     std::vector<int> timeouts;         // of every ReadByte call
     std::vector<std::string> writes;   // one entry per Write call
     std::string output;

@@ -54,6 +54,20 @@ TEST_F(ProgramConsole, KeyMapsGiveTheirBytesOnePerRead) {
         {KeyMap::Adm3a, "\x1b[A\x1b[B\x1b[D\x1b[C", "0Bx 0Ax 08x 0Cx "},
         {KeyMap::Adm3a, "\x1b[H", "E0x 47x "},
         {KeyMap::Vt52, "\x1b[A\x1b[D", "1Bx 41x 1Bx 44x "},
+        // ANSI: one form whatever the terminal sent (normal and application
+        // cursor keys, the Linux console's and xterm's Home, End and F1-F5,
+        // modified keys); typed bytes as they are.
+        {KeyMap::Ansi, "\x1b[A\x1bOA\x1b[1;5A", "1Bx 5Bx 41x 1Bx 5Bx 41x 1Bx 5Bx 41x "},
+        {KeyMap::Ansi, "\x1bOD\x1b[1;3C", "1Bx 5Bx 44x 1Bx 5Bx 43x "},
+        {KeyMap::Ansi, "\x1b[1~\x1b[7~\x1bOH", "1Bx 5Bx 48x 1Bx 5Bx 48x 1Bx 5Bx 48x "},
+        {KeyMap::Ansi, "\x1b[4~\x1b[8~\x1b[F", "1Bx 5Bx 46x 1Bx 5Bx 46x 1Bx 5Bx 46x "},
+        {KeyMap::Ansi, "\x1b[3~\x1b[2~", "1Bx 5Bx 33x 7Ex 1Bx 5Bx 32x 7Ex "},
+        {KeyMap::Ansi, "\x1b[5;2~\x1b[6~", "1Bx 5Bx 35x 7Ex 1Bx 5Bx 36x 7Ex "},
+        {KeyMap::Ansi, "\x1bOP\x1b[11~\x1b[[A", "1Bx 4Fx 50x 1Bx 4Fx 50x 1Bx 4Fx 50x "},
+        {KeyMap::Ansi, "\x1b[[E\x1b[15~", "1Bx 5Bx 31x 35x 7Ex 1Bx 5Bx 31x 35x 7Ex "},
+        {KeyMap::Ansi, "\x1b[24;5~\x1bOS", "1Bx 5Bx 32x 34x 7Ex 1Bx 4Fx 53x "},
+        {KeyMap::Ansi, "\x1b[Z", "1Bx 5Bx 5Ax "},
+        {KeyMap::Ansi, "x\x7f\x05", "78 08 05 "},
     };
     for (const Case& c : cases) {
         TheConsole().Reset();

@@ -191,11 +191,68 @@ TEST(KeyMaps, BytesPerKey) {
         EXPECT_EQ(ProgramKeyBytes(KeyMap::Vt52, 0xE0, c.scan), c.vt52) << int(c.scan);
         EXPECT_EQ(ProgramKeyBytes(KeyMap::Pc, 0xE0, c.scan), "") << int(c.scan);
     }
-    // Function keys and Alt keys (prefix 0x00) keep the PC form in every map.
+    // Function keys and Alt keys (prefix 0x00) keep the PC form in these maps.
     for (KeyMap map : {KeyMap::WordStar, KeyMap::Adm3a, KeyMap::Vt52}) {
         EXPECT_EQ(ProgramKeyBytes(map, 0x00, Scan::F1), "");
         EXPECT_EQ(ProgramKeyBytes(map, 0x00, Scan::Up), "");
     }
+}
+
+// KEYS=ANSI: every cursor, editing and function key as its VT100 sequence,
+// with and without Shift, Ctrl and Alt (their PC codes as the key decoder
+// gives them); a typed NUL and unknown codes keep the PC form.
+TEST(KeyMaps, AnsiBytesPerKey) {
+    struct Case {
+        const char* name;
+        const char* bytes;
+        uint8_t prefix;
+        uint8_t plain, shift, ctrl, alt;
+    };
+    const Case cases[] = {
+        {"Up", "\x1b[A", 0xE0, 0x48, 0x48, 0x8D, 0x98},
+        {"Down", "\x1b[B", 0xE0, 0x50, 0x50, 0x91, 0xA0},
+        {"Right", "\x1b[C", 0xE0, 0x4D, 0x4D, 0x74, 0x9D},
+        {"Left", "\x1b[D", 0xE0, 0x4B, 0x4B, 0x73, 0x9B},
+        {"Home", "\x1b[H", 0xE0, 0x47, 0x47, 0x77, 0x97},
+        {"End", "\x1b[F", 0xE0, 0x4F, 0x4F, 0x75, 0x9F},
+        {"Insert", "\x1b[2~", 0xE0, 0x52, 0x52, 0x92, 0xA2},
+        {"Delete", "\x1b[3~", 0xE0, 0x53, 0x53, 0x93, 0xA3},
+        {"PgUp", "\x1b[5~", 0xE0, 0x49, 0x49, 0x84, 0x99},
+        {"PgDn", "\x1b[6~", 0xE0, 0x51, 0x51, 0x76, 0xA1},
+        {"F1", "\x1bOP", 0x00, 0x3B, 0x54, 0x5E, 0x68},
+        {"F2", "\x1bOQ", 0x00, 0x3C, 0x55, 0x5F, 0x69},
+        {"F3", "\x1bOR", 0x00, 0x3D, 0x56, 0x60, 0x6A},
+        {"F4", "\x1bOS", 0x00, 0x3E, 0x57, 0x61, 0x6B},
+        {"F5", "\x1b[15~", 0x00, 0x3F, 0x58, 0x62, 0x6C},
+        {"F6", "\x1b[17~", 0x00, 0x40, 0x59, 0x63, 0x6D},
+        {"F7", "\x1b[18~", 0x00, 0x41, 0x5A, 0x64, 0x6E},
+        {"F8", "\x1b[19~", 0x00, 0x42, 0x5B, 0x65, 0x6F},
+        {"F9", "\x1b[20~", 0x00, 0x43, 0x5C, 0x66, 0x70},
+        {"F10", "\x1b[21~", 0x00, 0x44, 0x5D, 0x67, 0x71},
+        {"F11", "\x1b[23~", 0x00, 0x85, 0x87, 0x89, 0x8B},
+        {"F12", "\x1b[24~", 0x00, 0x86, 0x88, 0x8A, 0x8C},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ProgramKeyBytes(KeyMap::Ansi, c.prefix, c.plain), c.bytes) << c.name;
+        EXPECT_EQ(ProgramKeyBytes(KeyMap::Ansi, c.prefix, c.shift), c.bytes) << "Shift-" << c.name;
+        EXPECT_EQ(ProgramKeyBytes(KeyMap::Ansi, c.prefix, c.ctrl), c.bytes) << "Ctrl-" << c.name;
+        EXPECT_EQ(ProgramKeyBytes(KeyMap::Ansi, 0x00, c.alt), c.bytes) << "Alt-" << c.name;
+        // The other maps never give a VT100 sequence for a function key.
+        if (c.prefix == 0x00) {
+            EXPECT_EQ(ProgramKeyBytes(KeyMap::Vt52, c.prefix, c.plain), "") << c.name;
+        }
+    }
+    EXPECT_EQ(ProgramKeyBytes(KeyMap::Ansi, 0x00, 0x0F), "\x1b[Z");   // Shift-Tab
+    EXPECT_EQ(ProgramKeyBytes(KeyMap::Ansi, 0x00, NulScanCode), "");   // Ctrl-@: the PC form
+    EXPECT_EQ(ProgramKeyBytes(KeyMap::Ansi, 0xE0, 0x3B), "");          // no key of the cursor block
+    EXPECT_EQ(ProgramKeyBytes(KeyMap::Ansi, 0x00, 0x48), "");          // Up's code without its prefix
+    EXPECT_EQ(ProgramKeyBytes(KeyMap::Ansi, 'a', 0), "");
+}
+
+TEST(ScreenTranslator, Vt100PassesEverything) {
+    const std::string all = Esc + "=%*\x1a" + Esc + "Y%*" + Esc + "[1;24r" + Esc + "[7mText\r\n";
+    EXPECT_EQ(Whole(ScreenType::Vt100, all), all);
+    EXPECT_EQ(ByteByByte(ScreenType::Vt100, all), all);
 }
 
 }  // namespace

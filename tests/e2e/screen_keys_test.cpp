@@ -15,6 +15,9 @@ namespace orvell::test {
 namespace {
 
 const std::string Up = "\x1b[A";
+// The window of the session is 25x80: the first screen code of an ADM-3A or
+// VT52 program sets the scroll region of its 24 lines.
+const std::string Held = "\x1b" "7\x1b[1;24r\x1b" "8";
 
 struct SettingsRun {
     std::map<std::string, std::string> settings;
@@ -58,11 +61,11 @@ INSTANTIATE_TEST_SUITE_P(
         SettingsRun{{{"TERMINAL", "ANSI"}, {"KEYS", "PC"}}, "\x1b=%*\x1a\x1bY'4", "[E0][48]"},
         // ADM-3A codes and the WordStar diamond; the VT52 ESC Y means clear
         // to the end of the screen there.
-        SettingsRun{{{"TERMINAL", "ADM3A"}, {"KEYS", "WORDSTAR"}}, "\x1b[6;11H\x1b[H\x1b[2J\x1b[J'4", "[05]"},
-        SettingsRun{{{"TERMINAL", "adm3a"}, {"KEYS", "wordstar"}, {"CPU", "Z80"}}, "\x1b[6;11H\x1b[H\x1b[2J\x1b[J'4",
+        SettingsRun{{{"TERMINAL", "ADM3A"}, {"KEYS", "WORDSTAR"}}, Held + "\x1b[6;11H\x1b[H\x1b[2J\x1b[J'4", "[05]"},
+        SettingsRun{{{"TERMINAL", "adm3a"}, {"KEYS", "wordstar"}, {"CPU", "Z80"}}, Held + "\x1b[6;11H\x1b[H\x1b[2J\x1b[J'4",
             "[05]"},
-        SettingsRun{{{"TERMINAL", "VT52"}, {"KEYS", "VT52"}}, "\x1b=%*\x1a\x1b[8;21H", "[1B][41]"},
-        SettingsRun{{{"TERMINAL", "VT52"}, {"KEYS", "ADM3A"}, {"CPU", "Z80"}}, "\x1b=%*\x1a\x1b[8;21H", "[0B]"}));
+        SettingsRun{{{"TERMINAL", "VT52"}, {"KEYS", "VT52"}}, Held + "\x1b=%*\x1a\x1b[8;21H", "[1B][41]"},
+        SettingsRun{{{"TERMINAL", "VT52"}, {"KEYS", "ADM3A"}, {"CPU", "Z80"}}, Held + "\x1b=%*\x1a\x1b[8;21H", "[0B]"}));
 
 }  // namespace
 }  // namespace orvell::test

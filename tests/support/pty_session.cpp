@@ -27,8 +27,8 @@ using Clock = std::chrono::steady_clock;
 PtySession::PtySession(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
                        const std::map<std::string, std::string>& env, const ChildSetup& setup) {
     struct winsize ws {};
-    ws.ws_row = 25;
-    ws.ws_col = 80;
+    ws.ws_row = setup.rows;
+    ws.ws_col = setup.columns;
     // With type-ahead the child waits until it has been typed.
     int go[2] = {-1, -1};
     if (!setup.typeAhead.empty() && pipe(go) != 0) throw std::runtime_error("pipe failed");
@@ -69,6 +69,13 @@ PtySession::~PtySession() {
         waitpid(pid_, nullptr, 0);
     }
     if (master_ >= 0) close(master_);
+}
+
+void PtySession::Resize(unsigned short rows, unsigned short columns) {
+    struct winsize ws {};
+    ws.ws_row = rows;
+    ws.ws_col = columns;
+    ioctl(master_, TIOCSWINSZ, &ws);
 }
 
 void PtySession::Type(const std::string& bytes) {

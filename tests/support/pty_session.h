@@ -16,6 +16,9 @@ namespace orvell::test {
 struct ChildSetup {
     std::function<void()> beforeExec;
     std::string typeAhead;
+    // The terminal's window.
+    unsigned short rows = 25;
+    unsigned short columns = 80;
 };
 
 class PtySession {
@@ -38,6 +41,8 @@ public:
     // timeout (then kills it), or 128 + signal.
     int Wait(std::chrono::milliseconds timeout = std::chrono::seconds(10));
     void Signal(int sig);
+    // Gives the terminal a new window size (the program gets SIGWINCH).
+    void Resize(unsigned short rows, unsigned short columns);
     // Closes the terminal's master side: the terminal is gone for the program.
     void CloseTerminal();
     // The terminal as the program sees it (the slave side, opened anew).
