@@ -6,6 +6,7 @@
 #include "bdos/bios.h"
 #include "bdos/fcb.h"
 #include "bdos/functions.h"
+#include "bdos/stop_rules.h"
 #include "console/console.h"
 #include "console/prompt.h"
 #include "machine/resume.h"
@@ -29,13 +30,35 @@ constinit BdosState theBdos;
 
 // Runs the CPU with run (a run or a single step) after any break waiting
 // to abandon the start; a break that asked to end the program abandons it,
-// whichever way the machine stopped. A break stop gives onBreakStop.
+// whichever way the machine stopped. A break stop gives onBreakStop. A stop
+// that the stop rules carry out (PORTS, CPU=AUTO) does not end the run: a
+// single step then counts as done, a run goes on.
 ProgramStop RunUntilStop(CpuStop (*run)(Machine&), ProgramStop onBreakStop) {
     ServiceBreak();
     Machine& m = TheMachine();
-    CpuStop stop = run(m);
-    if (TheBdos().abortRequested.load()) AbandonWork(m, true);
-    return stop == CpuStop::BreakStop ? onBreakStop : ProgramStop::Stopped;
+    const bool step = run == StepCpu;
+    for (;;) {
+        CpuStop stop = run(m);
+        if (TheBdos().abortRequested.load()) AbandonWork(m, true);
+        if (stop == CpuStop::BreakStop) return onBreakStop;
+        // The program counts as running while its stop is carried out, so
+        // that a break meanwhile is taken as during the program.
+        m.Set(RunFlag::Running);
+        const bool pendingBefore = m.Test(RunFlag::BreakPending);
+        const StopOutcome outcome = CarryOutStop(m, TheStopRules(), step);
+        if (outcome == StopOutcome::NotMine) {
+            m.Clear(RunFlag::Running);
+            return ProgramStop::Stopped;
+        }
+        if (TheBdos().abortRequested.load()) AbandonWork(m, true);
+        // A break with DEBUG ON asks for a stop that no interpreter was
+        // running to make.
+        const bool broke = !pendingBefore && m.Test(RunFlag::BreakPending) && TheBdos().debugSetting.load() != 0;
+        if (broke || (step && outcome == StopOutcome::Executed)) {
+            m.Clear(RunFlag::Running);
+            return onBreakStop;
+        }
+    }
 }
 
 }  // namespace
