@@ -471,18 +471,23 @@ TEST_F(CorpusEd, RewritesAFileOfSeveralExtentsUnchanged) {
 
 // ---- SUBMIT --------------------------------------------------------------------------------
 
-// SUBMIT writes $$$.SUB for a command processor that runs it; orvell's own
-// runs .SUB files directly, so only the file SUBMIT makes is checked: one
-// record per line, the last line first, each a length byte and the text
-// with its parameters replaced.
-TEST_F(CorpusProgram, SubmitWritesItsCommandFileLastLineFirst) {
+// SUBMIT writes its job as $$$.SUB (one record per line, the last line
+// first) and warm-boots; the command loop then runs the job's lines one
+// after the other, each echoed after a prompt, and deletes the file with its
+// last line. /C ends orvell only once the job is done.
+TEST_F(CorpusProgram, SubmitRunsItsJobLineByLine) {
     Install("cpm22/SUBMIT.COM");
     a_.Write("JOB.SUB", "dir $1\r\ntype $2\r\n\x1a");
-    Run("submit job *.com x.txt");
-    const std::string sub = a_.Read("$$$.SUB");
-    ASSERT_EQ(sub.size(), 2 * Record);
-    EXPECT_EQ(sub.substr(0, 12), std::string("\x0aTYPE X.TXT\0", 12));
-    EXPECT_EQ(sub.substr(Record, 11), std::string("\x09" "DIR *.COM\0", 11));
+    a_.Write("X.TXT", "Inhalt von X\r\n");
+    const std::string out = Run("submit job *.com x.txt");
+    const size_t dir = out.find("\r\n(A:\\)DIR *.COM\r\n");
+    const size_t type = out.find("\r\n(A:\\)TYPE X.TXT\r\nInhalt von X\r\n");
+    ASSERT_NE(dir, std::string::npos) << out;
+    ASSERT_NE(type, std::string::npos) << out;
+    EXPECT_LT(dir, type) << out;
+    EXPECT_NE(out.find("SUBMIT   COM", dir), std::string::npos) << out;
+    EXPECT_EQ(out.find("$$$      SUB", type), std::string::npos) << out;
+    EXPECT_FALSE(a_.Exists("$$$.SUB"));
 }
 
 // ---- DDT -----------------------------------------------------------------------------------
