@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "bdos/batch_answers.h"
 #include "bdos/bios.h"
 #include "bdos/fcb.h"
 #include "bdos/functions.h"
@@ -156,6 +157,7 @@ void EndProgram() {
 void EndProgram(Machine& m) {
     TheConsole().keyLookahead = 0;
     TheConsole().endOfTextGiven = false;   // the next program gets its own end of text (/B)
+    DropBatchAnswers();                    // answers of a batch file that it did not read
     m.Clear(RunFlag::Running | RunFlag::InTrap);
     CloseOpenFiles();
 }

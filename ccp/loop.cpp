@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "bdos/batch_answers.h"
 #include "bdos/bdos.h"
 #include "ccp/batch.h"
 #include "ccp/commands.h"
@@ -155,6 +156,7 @@ void EnterCommandLoop() {
 void NextCommand() {
     CommandState& state = TheCommandProcessor();
     ServiceBreak();   // a Ctrl-C since the last safe point abandons what follows
+    DropBatchAnswers();   // answers that the last command did not read
     const char* line = state.commandLine;
     if (state.batchFile == 0 && TakeJobLine()) {
         // A line of A:$$$.SUB, echoed as a batch line.
@@ -176,10 +178,14 @@ void NextCommand() {
             return;
         }
         line = state.batchLine;
+        // An answer line that no program has read: dropped.
+        if (line[0] == BatchAnswerMark) return;
         if (line[0] != '@') {
             ShowCommandPrompt();
             if (!state.Echo(EchoFlag::EchoOff)) QNTPRTLN(line);
         }
+        // The answer lines after it are for the program it starts.
+        SetBatchAnswers(ReadBatchAnswers());
     }
     state.SetEcho(EchoFlag::OutputPending, true);
     const char* scan = SkipDelimiters(line, LineStartCharacters);

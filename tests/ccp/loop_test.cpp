@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "bdos/batch_answers.h"
 #include "bdos/bdos.h"
 #include "bdos/stop_rules.h"
 #include "ccp/batch.h"
@@ -414,6 +415,26 @@ TEST_F(LoopTest, BatchLinesArePromptedAndEchoedUnlessMarked) {
     NextCommand();   // the end of the file
     EXPECT_EQ(state.batchFile, 0);
     EXPECT_EQ(capture.Text(), "\r\nP>b:\r\n\r\nP>\r\nP>;a:\r\n");
+}
+
+// "<" lines are answers for the program of the line before them: after a
+// built-in command, or with no command before them, they are dropped
+// unseen, and no later command or keyboard line sees them.
+TEST_F(LoopTest, AnswerLinesThatNoProgramReadsAreDropped) {
+    CommandState& state = TheCommandProcessor();
+    StartBatchFile(OpenBatch("JOB.SUB", "<b:\r\nc:\r\n<a:\r\n<b:\r\n"));
+    OutputCapture capture;
+    NextCommand();   // the first line: dropped
+    EXPECT_EQ(state.currentDrive, 1);
+    NextCommand();   // c:, its two answers read with it
+    EXPECT_EQ(state.currentDrive, 3);
+    EXPECT_TRUE(TakeBatchAnswer().has_value());
+    NextCommand();   // the end of the file; the answer left is gone
+    EXPECT_EQ(state.batchFile, 0);
+    EXPECT_FALSE(TakeBatchAnswer().has_value());
+    EXPECT_EQ(state.currentDrive, 3);
+    capture.Stop();
+    EXPECT_EQ(capture.Text(), "\r\nP>c:\r\n");
 }
 
 TEST_F(LoopTest, EchoOffInsideABatchFileLastsUntilItsEnd) {

@@ -490,6 +490,32 @@ TEST_F(CorpusProgram, SubmitRunsItsJobLineByLine) {
     EXPECT_FALSE(a_.Exists("$$$.SUB"));
 }
 
+// ---- program input from batch files -----------------------------------------------------
+
+// Lines of a batch file that begin with "<" answer the line reads of the
+// program the line before them starts, parameters substituted; the one
+// that DDT never reads (it ends with G0) is dropped, not run.
+TEST_F(CorpusProgram, BatchAnswerLinesDriveDdtAndEd) {
+    Install("cpm22/DDT.COM");
+    Install("cpm22/ED.COM");
+    Install("cpm22/DUMP.COM");
+    a_.Write("DRIVE.SUB",
+             "ddt dump.com\r\n<d100,$1\r\n<g0\r\n<type never\r\n"
+             "ed t.txt\r\n<ihello\r\n<iworld\r\n<b#t\r\n<e\r\n"
+             "type t.txt\r\n");
+    const std::string out = Run("drive 10f");
+    EXPECT_NE(out.find("(A:\\)ddt dump.com\r\nDDT VERS 2.2\r\nNEXT  PC\r\n0300 0100\r\n"
+                       "-d100,10f\r\r\n0100 21 00 00 39 22 15 02 31 57 02 CD C1 01 FE FF C2 !..9\"..1W.......\r\n"
+                       "-g0\r\r\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("*b#t\r\n    1:  hello\r\n    2:  world\r\n    1: *e\r\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("(A:\\)type t.txt\r\nhello\r\nworld\r\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("never"), std::string::npos) << out;
+    EXPECT_EQ(out.find("SYS"), std::string::npos) << out;
+    EXPECT_EQ(a_.Read("T.TXT"), Padded("hello\r\nworld\r\n"));
+}
+
 // ---- DDT -----------------------------------------------------------------------------------
 
 // The screen of a DDT session as under CP/M 2.2: the typed line ends with
