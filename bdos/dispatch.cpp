@@ -29,6 +29,13 @@ constinit BdosState theBdos;
     throw ResumeTransfer{.endProgramRan = endProgram};
 }
 
+// Z80 mode: after a port instruction that the stop rules carried out, the
+// run goes on in single steps for this many instructions before it starts
+// the interpreter again. A program that polls a port meets the next port
+// instruction soon, and a single step costs little to start, where the Z80
+// interpreter's start prepares its whole dispatch table.
+constexpr int PortBurstSteps = 4096;
+
 // Runs the CPU with run (a run or a single step) after any break waiting
 // to abandon the start; a break that asked to end the program abandons it,
 // whichever way the machine stopped. A break stop gives onBreakStop. A stop
@@ -37,28 +44,34 @@ constinit BdosState theBdos;
 ProgramStop RunUntilStop(CpuStop (*run)(Machine&), ProgramStop onBreakStop) {
     ServiceBreak();
     Machine& m = TheMachine();
+    BdosState& bdos = TheBdos();
     const bool step = run == StepCpu;
+    const bool pendingBefore = m.Test(RunFlag::BreakPending);
+    int steps = 0;   // single steps left of a burst after a port instruction
     for (;;) {
-        CpuStop stop = run(m);
-        if (TheBdos().abortRequested.load()) AbandonWork(m, true);
-        if (stop == CpuStop::BreakStop) return onBreakStop;
-        // The program counts as running while its stop is carried out, so
-        // that a break meanwhile is taken as during the program.
+        const bool stepping = steps > 0;
+        const CpuStop stop = (stepping ? StepCpu : run)(m);
+        // Between two runs the program counts as running, so that a break
+        // meanwhile is taken as one during the program.
         m.Set(RunFlag::Running);
-        const bool pendingBefore = m.Test(RunFlag::BreakPending);
+        auto leave = [&m](ProgramStop result) {
+            m.Clear(RunFlag::Running);
+            return result;
+        };
+        if (bdos.abortRequested.load()) AbandonWork(m, true);
+        // A break with DEBUG ON asks the interpreter for a stop, which no
+        // interpreter was running to make between two runs or in a step.
+        const bool broke = !pendingBefore && m.Test(RunFlag::BreakPending) && bdos.debugSetting.load() != 0;
+        if (stop == CpuStop::BreakStop) {
+            if (!stepping) return leave(onBreakStop);
+            if (broke) return leave(onBreakStop);
+            --steps;
+            continue;
+        }
         const StopOutcome outcome = CarryOutStop(m, TheStopRules(), step);
-        if (outcome == StopOutcome::NotMine) {
-            m.Clear(RunFlag::Running);
-            return ProgramStop::Stopped;
-        }
-        if (TheBdos().abortRequested.load()) AbandonWork(m, true);
-        // A break with DEBUG ON asks for a stop that no interpreter was
-        // running to make.
-        const bool broke = !pendingBefore && m.Test(RunFlag::BreakPending) && TheBdos().debugSetting.load() != 0;
-        if (broke || (step && outcome == StopOutcome::Executed)) {
-            m.Clear(RunFlag::Running);
-            return onBreakStop;
-        }
+        if (outcome == StopOutcome::NotMine) return leave(ProgramStop::Stopped);
+        if (broke || (step && outcome == StopOutcome::Executed)) return leave(onBreakStop);
+        if (!step && outcome == StopOutcome::Executed && m.cpuMode == CpuMode::Z80) steps = PortBurstSteps;
     }
 }
 

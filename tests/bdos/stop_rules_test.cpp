@@ -203,6 +203,39 @@ TEST_F(StopRulesTest, AutoRunsTheProgramOnTheZ80FromItsFirstZ80Instruction) {
     EXPECT_EQ(M().cpuMode, Z80);
 }
 
+// After a port instruction the Z80 run goes on in single steps for a while
+// and then at full speed again: a polling loop, then a block move longer
+// than such a burst, then a loop of port writes, all to the HALT.
+TEST_F(StopRulesTest, Z80RunGoesOnThroughPortInstructionsAndTheWorkAfterThem) {
+    TheStopRules().ports = Ignore;
+    M().cpuMode = Z80;
+    Poke(0x0100, {
+                     0x06, 0x00,              // LD B,0
+                     0xED, 0x78,              // IN A,(C)
+                     0x10, 0xFC,              // DJNZ -4: 256 reads
+                     0x21, 0x00, 0x40,        // LD HL,4000h
+                     0x11, 0x01, 0x40,        // LD DE,4001h
+                     0x01, 0x00, 0x30,        // LD BC,3000h
+                     0x36, 0x5A,              // LD (HL),5Ah
+                     0xED, 0xB0,              // LDIR
+                     0x06, 0x03,              // LD B,3
+                     0xD3, 0x10,              // OUT (10h),A
+                     0x10, 0xFC,              // DJNZ -4
+                     0x76,                    // HALT
+                 });
+    Poke(0x7001, {0x00});
+    CpuRegisters& r = M().cpuRegisters;
+    r.PC = 0x0100;
+    EXPECT_EQ(RunProgram(), ProgramStop::Stopped);
+    EXPECT_EQ(r.PC, 0x0119);
+    EXPECT_EQ(r.A, 0xFF);
+    EXPECT_EQ(r.BC(), 0x0000);
+    EXPECT_EQ(Byte(0x4000), 0x5A);
+    EXPECT_EQ(Byte(0x7000), 0x5A);
+    EXPECT_EQ(Byte(0x7001), 0x00);
+    EXPECT_FALSE(M().Test(RunFlag::Running));
+}
+
 // A single step over an ignored port instruction is a step; over the first
 // Z80 instruction under AUTO it runs that instruction on the Z80.
 TEST_F(StopRulesTest, SingleStepsCarryOutTheStop) {
