@@ -27,7 +27,7 @@ std::string Listing(const std::string& bytes, const std::string& instruction) {
 class DebugSession : public OrvellTest {
 protected:
     void Start(std::map<std::string, std::string> extra = {}) {
-        std::map<std::string, std::string> env = DefaultEnvironment(drive.Path(), {"CPU"});
+        std::map<std::string, std::string> env = DefaultEnvironment(drive.Path(), {"CPU", "PORTS"});
         for (auto& [k, v] : extra) env[k] = v;
         s = std::make_unique<PtySession>(ORVELL_BINARY, std::vector<std::string>{}, drive.Path(), env);
         ASSERT_TRUE(s->Expect(Prompt)) << s->Output();
