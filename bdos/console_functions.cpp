@@ -1,6 +1,10 @@
 // BDOS console functions 1 to 12.
+#include <algorithm>
+#include <cstring>
 #include <optional>
+#include <string>
 
+#include "bdos/batch_answers.h"
 #include "bdos/bdos.h"
 #include "bdos/devices.h"
 #include "bdos/functions.h"
@@ -70,12 +74,45 @@ void BdosPrintString(Machine& m, CpuRegisters& live) {
     if (end > start) ProgramWrite(m.memory + start, end - start);
 }
 
+namespace {
+
+// A batch file's answer to function 10: shown as if typed (control
+// characters as ^X), ended with the CR of Enter; it becomes the recall
+// template as a typed line does. Returns its length, at most mx.
+uint16_t AnswerFromBatch(const std::string& answer, uint8_t mx, char* lineBuffer) {
+    const size_t n = std::min<size_t>(answer.size(), mx);
+    std::string shown;
+    for (size_t i = 0; i < n; ++i) {
+        const char c = answer[i];
+        if (uint8_t(c) < 0x20) {
+            shown += '^';
+            shown += char(c + 0x40);
+        } else {
+            shown += c;
+        }
+    }
+    shown += '\r';
+    ConsoleWrite(shown.data(), shown.size());
+    std::memcpy(lineBuffer, answer.data(), n);
+    lineBuffer[n] = '\0';
+    return uint16_t(n);
+}
+
+}  // namespace
+
 void BdosReadConsoleBuffer(Machine& m, CpuRegisters& live) {
     CheckBreak(m);
     FlushDevices();
     BdosState& bdos = TheBdos();
     uint16_t buffer = live.DE();
     uint8_t mx = MemoryByte(m, buffer);
+    if (const std::optional<std::string> answer = TakeBatchAnswer()) {
+        const uint16_t n = AnswerFromBatch(*answer, mx, bdos.lineBuffer);
+        MemoryByte(m, buffer + 1u) = uint8_t(n);
+        CopyToMemory(m, buffer + 2u, bdos.lineBuffer, n);
+        if (n < mx) MemoryByte(m, buffer + 2u + n) = 0x00;
+        return;
+    }
     // Enter shows as CR only: the program writes its own line feed.
     // A break during the wait ends the program as in function 1.
     const std::optional<uint16_t> read = ConsoleReadLineOrBreak(bdos.lineBuffer, uint16_t(mx + 1), LineEnd::CrOnly);

@@ -3,10 +3,12 @@
 
 #include <cstring>
 
+#include "bdos/batch_answers.h"
 #include "bdos/bios.h"
 #include "bdos/devices.h"
 #include "bdos/fcb.h"
 #include "bdos/functions.h"
+#include "bdos/stop_rules.h"
 #include "console/console.h"
 #include "console/program_console.h"
 #include "console/prompt.h"
@@ -29,16 +31,51 @@ constinit BdosState theBdos;
     throw ResumeTransfer{.endProgramRan = endProgram};
 }
 
+// Z80 mode: after a port instruction that the stop rules carried out, the
+// run goes on in single steps for this many instructions before it starts
+// the interpreter again. A program that polls a port meets the next port
+// instruction soon, and a single step costs little to start, where the Z80
+// interpreter's start prepares its whole dispatch table.
+constexpr int PortBurstSteps = 4096;
+
 // Runs the CPU with run (a run or a single step) after any break waiting
 // to abandon the start; a break that asked to end the program abandons it,
-// whichever way the machine stopped. A break stop gives onBreakStop.
+// whichever way the machine stopped. A break stop gives onBreakStop. A stop
+// that the stop rules carry out (PORTS, CPU=AUTO) does not end the run: a
+// single step then counts as done, a run goes on.
 ProgramStop RunUntilStop(CpuStop (*run)(Machine&), ProgramStop onBreakStop) {
     ServiceBreak();
     Machine& m = TheMachine();
-    CpuStop stop = run(m);
-    FlushDevices();   // the printout so far, also when the machine stops
-    if (TheBdos().abortRequested.load()) AbandonWork(m, true);
-    return stop == CpuStop::BreakStop ? onBreakStop : ProgramStop::Stopped;
+    BdosState& bdos = TheBdos();
+    const bool step = run == StepCpu;
+    const bool pendingBefore = m.Test(RunFlag::BreakPending);
+    int steps = 0;   // single steps left of a burst after a port instruction
+    for (;;) {
+        const bool stepping = steps > 0;
+        const CpuStop stop = (stepping ? StepCpu : run)(m);
+        // Between two runs the program counts as running, so that a break
+        // meanwhile is taken as one during the program.
+        m.Set(RunFlag::Running);
+        auto leave = [&m](ProgramStop result) {
+            FlushDevices();   // the printout so far, also when the machine stops
+            m.Clear(RunFlag::Running);
+            return result;
+        };
+        if (bdos.abortRequested.load()) AbandonWork(m, true);
+        // A break with DEBUG ON asks the interpreter for a stop, which no
+        // interpreter was running to make between two runs or in a step.
+        const bool broke = !pendingBefore && m.Test(RunFlag::BreakPending) && bdos.debugSetting.load() != 0;
+        if (stop == CpuStop::BreakStop) {
+            if (!stepping) return leave(onBreakStop);
+            if (broke) return leave(onBreakStop);
+            --steps;
+            continue;
+        }
+        const StopOutcome outcome = CarryOutStop(m, TheStopRules(), step);
+        if (outcome == StopOutcome::NotMine) return leave(ProgramStop::Stopped);
+        if (broke || (step && outcome == StopOutcome::Executed)) return leave(onBreakStop);
+        if (!step && outcome == StopOutcome::Executed && m.cpuMode == CpuMode::Z80) steps = PortBurstSteps;
+    }
 }
 
 }  // namespace
@@ -136,7 +173,8 @@ void EndProgram() {
 void EndProgram(Machine& m) {
     TheConsole().keyLookahead = 0;
     TheConsole().endOfTextGiven = false;   // the next program gets its own end of text (/B)
-    EndProgramScreen();   // no display mode of the program stays behind
+    EndProgramScreen();                    // no display mode of the program stays behind
+    DropBatchAnswers();                    // answers of a batch file that it did not read
     m.Clear(RunFlag::Running | RunFlag::InTrap);
     CloseOpenFiles();
     CloseDevices();

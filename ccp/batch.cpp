@@ -101,6 +101,28 @@ BatchResult ReadBatchLine() {
     return result;
 }
 
+std::vector<std::string> ReadBatchAnswers() {
+    CommandState& state = TheCommandProcessor();
+    std::vector<std::string> answers;
+    if (state.batchFile == 0) return answers;
+    HostBatchSource source(state.batchFile);
+    char line[BatchLineSize];
+    for (;;) {
+        uint32_t start = 0;
+        if (host::Seek(state.batchFile, 0, host::seek::Current, start) != 0) break;
+        const BatchResult result = AssembleBatchLine(source, state.commandLine, line);
+        if (result.status != BatchStatus::Line || line[0] != BatchAnswerMark) {
+            // Not an answer (or an error, which the next read meets again):
+            // the reader starts there next time.
+            uint32_t position = 0;
+            (void)host::Seek(state.batchFile, start, host::seek::Begin, position);
+            break;
+        }
+        answers.emplace_back(line + 1);
+    }
+    return answers;
+}
+
 void StartBatchFile(host::Handle handle) {
     CommandState& state = TheCommandProcessor();
     if (state.batchFile != 0) {

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "host/files.h"
 
@@ -42,6 +44,15 @@ BatchResult AssembleBatchLine(BatchSource& source, const char* parameters, char*
 // ReadBatchLine: the next line of BatchFile into BatchLine, parameters from
 // CommandLine. End and Error close the batch file.
 BatchResult ReadBatchLine();
+
+// A batch line that begins with this character is no command: its text
+// answers the next line read (BDOS function 10) of the program that runs.
+constexpr char BatchAnswerMark = '<';
+
+// The answer lines that follow the line just read in BatchFile (each
+// without its "<", parameters substituted), read up to the first line that
+// is none; that line stays unread. Nothing when no batch file is active.
+std::vector<std::string> ReadBatchAnswers();
 
 // Makes handle the active batch file: an active one is closed first (and
 // SavedEchoOff keeps the state of its start); otherwise EchoOff is saved.

@@ -4,6 +4,7 @@
 #include "bdos/bdos.h"
 #include "bdos/devices.h"
 #include "bdos/memory.h"
+#include "bdos/stop_rules.h"
 #include "ccp/debugging.h"
 #include "ccp/words.h"
 #include "console/convert.h"
@@ -26,12 +27,16 @@ void ReadProgramSettings(uint16_t startAddress) {
     ReadBreakSettings();
     ReadDeviceSettings();
     if (bdos.debugSetting != 0) PlantStartBreakpoint(startAddress);
-    m.cpuMode = ReadSetting("CPU", CpuTable) == 1 ? CpuMode::Z80 : CpuMode::I8080;
+    const uint16_t cpu = ReadSetting("CPU", CpuTable);
+    m.cpuMode = cpu == 1 ? CpuMode::Z80 : CpuMode::I8080;
     // The Z80 interpreter relies on the mirrored ends of memory.
     if (m.cpuMode == CpuMode::Z80 && !m.memoryMirrored) {
         QNTPRTLN(Z80UnavailableText);
         m.cpuMode = CpuMode::I8080;
     }
+    StopRules& rules = TheStopRules();
+    rules.autoZ80 = cpu == 2;   // AUTO starts on the 8080
+    rules.ports = ReadSetting("PORTS", PortsTable) == 1 ? PortRule::Ignore : PortRule::Stop;
     SetProgramConsole(static_cast<ScreenType>(ReadSetting("TERMINAL", TerminalTable)),
                       static_cast<KeyMap>(ReadSetting("KEYS", KeysTable)));
 }

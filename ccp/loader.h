@@ -28,7 +28,9 @@ inline constexpr char Z80UnavailableText[] = "Z80 nicht verfügbar (Speicher), d
 // ConsoleMask from ASCII_SIZE (0xFF unless 7_BIT), DebugSetting from DEBUG
 // (ON also plants the debugger's start breakpoint at startAddress), and
 // BreakSetting from BREAK, the processor mode from CPU (Z80, any case;
-// 8080 for every other value), and the program's screen translator and key
+// 8080 for every other value; AUTO starts on the 8080 and goes on as a Z80
+// at the first Z80-only instruction), the port rule from PORTS (IGNORE, or
+// STOP for every other value), and the program's screen translator and key
 // map from TERMINAL and KEYS (ANSI and PC unless set). The loader and RUN
 // call it before every start.
 void ReadProgramSettings(uint16_t startAddress);

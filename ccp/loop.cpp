@@ -4,12 +4,14 @@
 #include <cstring>
 #include <string>
 
+#include "bdos/batch_answers.h"
 #include "bdos/bdos.h"
 #include "ccp/batch.h"
 #include "ccp/commands.h"
 #include "ccp/debugging.h"
 #include "ccp/loader.h"
 #include "ccp/state.h"
+#include "ccp/submit.h"
 #include "ccp/words.h"
 #include "console/console.h"
 #include "console/convert.h"
@@ -70,6 +72,32 @@ uint16_t DirectoryAsCommandName(PathArgument& arg) {
     return 0;
 }
 
+// The end of a job of A:$$$.SUB: the echo state of its start returns.
+void EndSubmitJob() {
+    CommandState& state = TheCommandProcessor();
+    if (!state.submitJob) return;
+    state.submitJob = false;
+    state.SetEcho(EchoFlag::EchoOff, state.submitSavedEchoOff);
+}
+
+// At the prompt: the next line of a job of A:$$$.SUB into BatchLine. False
+// when there is none (the job, if one ran, has ended) or it could not be
+// taken (its message shown).
+bool TakeJobLine() {
+    CommandState& state = TheCommandProcessor();
+    const SubmitResult result = TakeSubmitLine(state.batchLine, BatchLineSize);
+    if (result.status == SubmitStatus::Error) ShowSystemMessage(result.error);
+    if (result.status != SubmitStatus::Line) {
+        EndSubmitJob();
+        return false;
+    }
+    if (!state.submitJob) {
+        state.submitJob = true;
+        state.submitSavedEchoOff = state.Echo(EchoFlag::EchoOff);
+    }
+    return true;
+}
+
 }  // namespace
 
 void ShowCommandPrompt() {
@@ -103,15 +131,21 @@ void EnterCommandLoop() {
         return;
     }
     if (m.Test(RunFlag::BreakPending)) {
-        if (state.batchFile != 0) {
+        if (state.batchFile != 0 || state.submitJob) {
             Answer answer;
             do {
                 QNTPRTSTR(AbandonBatchQuestion);
                 answer = AskYesNo();
             } while (answer == Answer::Invalid);
             if (answer == Answer::Yes) {
-                CloseBatchFile();
-                RestoreEchoState();
+                if (state.batchFile != 0) {
+                    CloseBatchFile();
+                    RestoreEchoState();
+                }
+                if (state.submitJob) {
+                    DeleteSubmitFile();
+                    EndSubmitJob();
+                }
             }
         }
         m.Clear(RunFlag::BreakPending);
@@ -122,8 +156,16 @@ void EnterCommandLoop() {
 void NextCommand() {
     CommandState& state = TheCommandProcessor();
     ServiceBreak();   // a Ctrl-C since the last safe point abandons what follows
+    DropBatchAnswers();   // answers that the last command did not read
     const char* line = state.commandLine;
-    if (state.batchFile == 0) {
+    if (state.batchFile == 0 && TakeJobLine()) {
+        // A line of A:$$$.SUB, echoed as a batch line.
+        line = state.batchLine;
+        if (line[0] != '@') {
+            ShowCommandPrompt();
+            if (!state.Echo(EchoFlag::EchoOff)) QNTPRTLN(line);
+        }
+    } else if (state.batchFile == 0) {
         if (state.startFlags & StartFlag::ExitWhenIdle) host::Exit(ExitCommandStatus);
         ShowCommandPrompt();
         ServiceBreak();   // a Ctrl-C while the prompt was written
@@ -136,10 +178,14 @@ void NextCommand() {
             return;
         }
         line = state.batchLine;
+        // An answer line that no program has read: dropped.
+        if (line[0] == BatchAnswerMark) return;
         if (line[0] != '@') {
             ShowCommandPrompt();
             if (!state.Echo(EchoFlag::EchoOff)) QNTPRTLN(line);
         }
+        // The answer lines after it are for the program it starts.
+        SetBatchAnswers(ReadBatchAnswers());
     }
     state.SetEcho(EchoFlag::OutputPending, true);
     const char* scan = SkipDelimiters(line, LineStartCharacters);

@@ -17,12 +17,16 @@ namespace orvell {
 
 // The loop's entry: a pending start-up command runs at once; otherwise a
 // pending break is dealt with (the question whether to abandon an active
-// batch file) and CurrentDrive is selected again.
+// batch file or SUBMIT job; yes deletes the job's $$$.SUB) and
+// CurrentDrive is selected again.
 void EnterCommandLoop();
 
-// One pass of the loop: reads the next line from the batch file or the
-// keyboard (ending the process first when /C was given and no batch file is
-// active), echoes it as the rules say and executes it.
+// One pass of the loop: reads the next line from the batch file, else from
+// a job of A:$$$.SUB (DRI's SUBMIT), else from the keyboard (ending the
+// process first when /C was given and neither is left), echoes it as the
+// rules say and executes it. A batch line that begins with "<" is an
+// answer, read together with the command line before it for that
+// command's program; one left over is dropped.
 void NextCommand();
 
 // Executes the command word at scan: a built-in command, a drive change, or

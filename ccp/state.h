@@ -47,6 +47,10 @@ struct CommandState {
     uint32_t driveMap = 0;                    // DriveMap: bit 0 = A .. bit 25 = Z
     uint8_t echoFlags = EchoFlag::OutputPending;   // EchoFlags
     host::Handle batchFile = 0;               // BatchFile, 0 = none
+    // A job of A:$$$.SUB is running (its lines are taken at the prompt), and
+    // EchoOff as it was when the job began.
+    bool submitJob = false;
+    bool submitSavedEchoOff = false;
     char batchLine[BatchLineSize] = {};       // BatchLine
     PathArgument firstPath;                   // FirstPath
     PathArgument secondPath;                  // SecondPath

@@ -18,8 +18,10 @@ inline constexpr Keyword OnOffKeywords[] = {{"OFF", 0}, {"ON", 1}};
 inline constexpr Keyword AsciiSizeKeywords[] = {{"7_BIT", 0x7F}, {"8_BIT", 0xFF}};
 inline constexpr KeywordTable OnOffTable{OnOffKeywords};
 inline constexpr KeywordTable AsciiSizeTable{AsciiSizeKeywords};
-inline constexpr Keyword CpuKeywords[] = {{"8080", 0}, {"Z80", 1}};
+inline constexpr Keyword CpuKeywords[] = {{"8080", 0}, {"Z80", 1}, {"AUTO", 2}};
 inline constexpr KeywordTable CpuTable{CpuKeywords};
+inline constexpr Keyword PortsKeywords[] = {{"STOP", 0}, {"IGNORE", 1}};
+inline constexpr KeywordTable PortsTable{PortsKeywords};
 
 // Default prompt templates.
 inline constexpr char CommandPromptVariable[] = "CCP-PROMPT";

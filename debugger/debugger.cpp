@@ -192,14 +192,6 @@ void RecordBreakStop(uint16_t pc) {
     DefineBreakpoint(TemporaryBreakpoint0, pc);
 }
 
-bool IsZ80OnlyInstruction(uint16_t address) {
-    const uint8_t* memory = TheMachine().memory;
-    const uint8_t op = memory[address];
-    if (op == 0xED) return memory[uint16_t(address + 1)] != 0xED;
-    // JR, JR cc, DJNZ and EX AF,AF' (every xx000 with xx != 0), CB, EXX, DD, FD.
-    return ((op & 0xC7) == 0x00 && op != 0x00) || op == 0xCB || op == 0xD9 || op == 0xDD || op == 0xFD;
-}
-
 void TakeDebuggerStop() {
     DebuggerState& d = TheDebugger();
     const Machine& m = TheMachine();

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "bdos/bdos.h"
+#include "bdos/stop_rules.h"
 #include "debugger/breakpoints.h"
 
 namespace orvell {
@@ -69,12 +70,9 @@ inline constexpr char InterruptionText[] = "\r\nProgrammunterbrechung!\r\nKurzan
 
 // After the interruption message of a stop on a Z80-only instruction in 8080
 // mode.
-inline constexpr char Z80HintText[] = "Z80-Befehl: mit SET CPU=Z80 laufen Z80-Programme\r\n";
-
-// True when the bytes at address are an instruction that only a Z80 has
-// (in 8080 mode they stop the machine): 08, 10, 18, 20, 28, 30, 38, CB, D9,
-// DD, FD, and ED not followed by ED.
-bool IsZ80OnlyInstruction(uint16_t address);
+inline constexpr char Z80HintText[] =
+    "Z80-Befehl: mit SET CPU=Z80 laufen Z80-Programme,\r\n"
+    "mit SET CPU=AUTO wechseln 8080-Programme beim ersten Z80-Befehl\r\n";
 
 // The line written when the program ends while the debugger holds control.
 inline constexpr char ProgramEndedText[] = "Programm beendet";

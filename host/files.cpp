@@ -346,4 +346,11 @@ Error SetFileInfo(Handle handle, const FileInfo& info) {
     return err::None;
 }
 
+Error SetFileSize(Handle handle, uint32_t size) {
+    HostFile* file = FindFile(handle);
+    if (file == nullptr) return err::InvalidHandle;
+    if (ftruncate(file->fd, off_t(size)) != 0) return FromErrno(errno);
+    return err::None;
+}
+
 }  // namespace orvell::host

@@ -81,5 +81,8 @@ struct FileInfo {                                   // DosQFileInfo level 1
 Error QueryFileInfo(Handle handle, FileInfo& info);
 // DosSetFileInfo: sets the last-write date and time of an open file.
 Error SetFileInfo(Handle handle, const FileInfo& info);
+// DosNewSize: cuts an open file (opened for writing) to size bytes, or
+// extends it with zeros; the file position stays where it was.
+Error SetFileSize(Handle handle, uint32_t size);
 
 }  // namespace orvell::host

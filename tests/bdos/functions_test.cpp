@@ -7,6 +7,7 @@
 
 #include <cstring>
 
+#include "bdos/batch_answers.h"
 #include "bdos/fcb.h"
 #include "bdos/functions.h"
 #include "console/console.h"
@@ -143,6 +144,34 @@ TEST_F(BdosFunctions, ReadConsoleBufferEchoesEnterAsCarriageReturnOnly) {
     Call(10, 0x3000);   // an empty line: the recall template is not shown
     EXPECT_EQ(terminal.output, "ab\r\r");
     EXPECT_EQ(Byte(0x3001), 0);
+}
+
+// A batch file's answers take the place of typed lines, one per call,
+// shown as typed (control characters as ^X) with the CR of Enter; cut to
+// the buffer; the keyboard again when none is left; gone after the end of
+// the program.
+TEST_F(BdosFunctions, ReadConsoleBufferTakesTheBatchFilesAnswersFirst) {
+    terminal.Type("typed\r");
+    SetBatchAnswers({"d100,10f", "abc\x01" "defgh", ""});
+    Poke(0x3000, {20});
+    Call(10, 0x3000);
+    EXPECT_EQ(Byte(0x3001), 8);
+    EXPECT_EQ(Peek(0x3002, 9), std::string("d100,10f\0", 9));
+    EXPECT_STREQ(B().lineBuffer, "d100,10f") << "kept for recall";
+    Poke(0x3000, {5});
+    Call(10, 0x3000);
+    EXPECT_EQ(Byte(0x3001), 5);
+    EXPECT_EQ(Peek(0x3002, 5), "abc\x01" "d");
+    Poke(0x3000, {20});
+    Call(10, 0x3000);
+    EXPECT_EQ(Byte(0x3001), 0);
+    EXPECT_EQ(terminal.output, "d100,10f\rabc^Ad\r\r");
+    Call(10, 0x3000);
+    EXPECT_EQ(Peek(0x3001, 6), "\x05typed");
+
+    SetBatchAnswers({"never read"});
+    EndProgram();
+    EXPECT_FALSE(TakeBatchAnswer().has_value());
 }
 
 TEST_F(BdosFunctions, ConsoleInputEchoesOnlyWhatCpmEchoes) {

@@ -229,6 +229,27 @@ TEST_F(BatchFileTest, ReadsLinesAndClosesAtTheEnd) {
     EXPECT_STREQ(state.commandLine, "job one two");   // the parameters stay
 }
 
+// The "<" lines after a command line are its program's answers, up to the
+// first line that is none, which the reader then gives next (bare CR line
+// ends and a Ctrl-Z line end included).
+TEST_F(BatchFileTest, AnswerLinesFollowTheirCommandAndStopAtTheNextCommand) {
+    CommandState& state = TheCommandProcessor();
+    std::strcpy(state.commandLine, "job x.hex");
+    StartBatchFile(OpenBatch("JOB.SUB", "ddt %1\r\n<d100\r<\r\n< g0 $1\x1a\r\nstat\r\n<late\r\n"));
+    ASSERT_EQ(ReadBatchLine().status, BatchStatus::Line);
+    EXPECT_STREQ(state.batchLine, "ddt x.hex");
+    const std::vector<std::string> answers = ReadBatchAnswers();
+    EXPECT_EQ(answers, (std::vector<std::string>{"d100", "", " g0 x.hex"}));
+    ASSERT_EQ(ReadBatchLine().status, BatchStatus::Line);
+    EXPECT_STREQ(state.batchLine, "") << "the line end after the Ctrl-Z";
+    ASSERT_EQ(ReadBatchLine().status, BatchStatus::Line);
+    EXPECT_STREQ(state.batchLine, "stat");
+    EXPECT_EQ(ReadBatchAnswers(), (std::vector<std::string>{"late"}));
+    EXPECT_TRUE(ReadBatchAnswers().empty()) << "at the end of the file";
+    EXPECT_EQ(ReadBatchLine().status, BatchStatus::End);
+    EXPECT_TRUE(ReadBatchAnswers().empty()) << "no batch file";
+}
+
 TEST_F(BatchFileTest, ReadErrorClosesTheFile) {
     CommandState& state = TheCommandProcessor();
     // A handle open for writing only cannot be read.

@@ -5,7 +5,9 @@
 #include <cstring>
 #include <string>
 
+#include "bdos/batch_answers.h"
 #include "bdos/bdos.h"
+#include "bdos/stop_rules.h"
 #include "ccp/batch.h"
 #include "ccp/commands.h"
 #include "ccp/debugging.h"
@@ -258,16 +260,21 @@ TEST_F(LoaderTest, SettingsReadAtEachStart) {
         const char* debug;
         const char* breakValue;
         const char* cpu;
+        const char* ports;
         uint8_t mask;
         uint16_t debugSetting, breakSetting;
         CpuMode mode;
+        bool autoZ80;
+        PortRule portRule;
     };
+    constexpr PortRule Stop = PortRule::Stop, Ignore = PortRule::Ignore;
     const Case cases[] = {
-        {nullptr, nullptr, nullptr, nullptr, 0xFF, 0, 0, CpuMode::I8080},
-        {"7_bit", "off", "On", "z80", 0x7F, 0, 1, CpuMode::Z80},
-        {"16_BIT", "ja", "yes", "Z8000", 0xFF, 0, 0, CpuMode::I8080},
-        {"8_BIT", "on", "ON ", " Z80 ", 0xFF, 1, 1, CpuMode::Z80},
-        {nullptr, nullptr, nullptr, "8080", 0xFF, 0, 0, CpuMode::I8080},
+        {nullptr, nullptr, nullptr, nullptr, nullptr, 0xFF, 0, 0, CpuMode::I8080, false, Stop},
+        {"7_bit", "off", "On", "z80", "ignore", 0x7F, 0, 1, CpuMode::Z80, false, Ignore},
+        {"16_BIT", "ja", "yes", "Z8000", "IGNORED", 0xFF, 0, 0, CpuMode::I8080, false, Stop},
+        {"8_BIT", "on", "ON ", " Z80 ", " IGNORE ", 0xFF, 1, 1, CpuMode::Z80, false, Ignore},
+        {nullptr, nullptr, nullptr, "8080", "STOP", 0xFF, 0, 0, CpuMode::I8080, false, Stop},
+        {nullptr, nullptr, nullptr, "Auto", nullptr, 0xFF, 0, 0, CpuMode::I8080, true, Stop},
     };
     for (const Case& c : cases) {
         auto set = [](const char* name, const char* value) {
@@ -277,9 +284,13 @@ TEST_F(LoaderTest, SettingsReadAtEachStart) {
         set("DEBUG", c.debug);
         set("BREAK", c.breakValue);
         set("CPU", c.cpu);
+        set("PORTS", c.ports);
         m.consoleMask = 0x01;
         m.cpuMode = c.mode == CpuMode::Z80 ? CpuMode::I8080 : CpuMode::Z80;
+        TheStopRules() = StopRules{c.portRule == Stop ? Ignore : Stop, !c.autoZ80};
         ReadProgramSettings(0x0100);
+        EXPECT_EQ(TheStopRules().autoZ80, c.autoZ80) << (c.cpu ? c.cpu : "-");
+        EXPECT_EQ(TheStopRules().ports, c.portRule) << (c.ports ? c.ports : "-");
         EXPECT_EQ(m.consoleMask, c.mask) << (c.ascii ? c.ascii : "-");
         EXPECT_EQ(bdos.debugSetting.load(), c.debugSetting);
         EXPECT_EQ(bdos.breakSetting.load(), c.breakSetting);
@@ -291,8 +302,9 @@ TEST_F(LoaderTest, SettingsReadAtEachStart) {
         RemoveBreakpoints();
         ClearBreakpoints();
     }
-    for (const char* v : {"DEBUG", "BREAK", "ASCII_SIZE", "CPU"}) unsetenv(v);
+    for (const char* v : {"DEBUG", "BREAK", "ASCII_SIZE", "CPU", "PORTS"}) unsetenv(v);
     m.cpuMode = CpuMode::I8080;
+    TheStopRules() = StopRules{};
     bdos.debugSetting = 0;
     bdos.breakSetting = 0;
 }
@@ -403,6 +415,26 @@ TEST_F(LoopTest, BatchLinesArePromptedAndEchoedUnlessMarked) {
     NextCommand();   // the end of the file
     EXPECT_EQ(state.batchFile, 0);
     EXPECT_EQ(capture.Text(), "\r\nP>b:\r\n\r\nP>\r\nP>;a:\r\n");
+}
+
+// "<" lines are answers for the program of the line before them: after a
+// built-in command, or with no command before them, they are dropped
+// unseen, and no later command or keyboard line sees them.
+TEST_F(LoopTest, AnswerLinesThatNoProgramReadsAreDropped) {
+    CommandState& state = TheCommandProcessor();
+    StartBatchFile(OpenBatch("JOB.SUB", "<b:\r\nc:\r\n<a:\r\n<b:\r\n"));
+    OutputCapture capture;
+    NextCommand();   // the first line: dropped
+    EXPECT_EQ(state.currentDrive, 1);
+    NextCommand();   // c:, its two answers read with it
+    EXPECT_EQ(state.currentDrive, 3);
+    EXPECT_TRUE(TakeBatchAnswer().has_value());
+    NextCommand();   // the end of the file; the answer left is gone
+    EXPECT_EQ(state.batchFile, 0);
+    EXPECT_FALSE(TakeBatchAnswer().has_value());
+    EXPECT_EQ(state.currentDrive, 3);
+    capture.Stop();
+    EXPECT_EQ(capture.Text(), "\r\nP>c:\r\n");
 }
 
 TEST_F(LoopTest, EchoOffInsideABatchFileLastsUntilItsEnd) {

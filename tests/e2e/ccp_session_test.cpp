@@ -406,6 +406,33 @@ TEST_F(CcpSession, CtrlCDuringABatchFileAsksWhetherToAbandonIt) {
     EXPECT_EQ(s->Wait(), 1);
 }
 
+// A job of $$$.SUB on drive A: (records as DRI's SUBMIT writes them, the
+// last line first): Ctrl-C in its program asks as in a batch file; yes
+// deletes the job, so its last line never runs.
+TEST_F(CcpSession, CtrlCDuringASubmitJobAsksAndYesDeletesIt) {
+    Install("WAIT.COM", "CCP_WAIT");
+    Install("HELLO.COM", "CCP_HELLO");
+    auto record = [](const std::string& line) {
+        std::string r = char(line.size()) + line + '\0';
+        r.resize(128, '\x1a');
+        return r;
+    };
+    drive.Write("$$$.SUB", record("HELLO") + record("WAIT") + record("HELLO"));
+    auto s = Start();
+    ASSERT_TRUE(s->Expect(Prompt + "HELLO\r\nHallo von CP/M\r\n")) << s->Output();
+    ASSERT_TRUE(s->Expect(Prompt + "WAIT\r\nwarte\r\n")) << s->Output();
+    s->Drain(100ms);
+    s->Type("\x03");
+    ASSERT_TRUE(s->Expect("^C\r\n" + BatchQuestion)) << s->Output();
+    s->Type("j\r");
+    ASSERT_TRUE(s->Expect(Prompt)) << s->Output();
+    s->Drain(300ms);
+    EXPECT_EQ(s->Recent().find("Hallo"), std::string::npos) << s->Output();
+    EXPECT_FALSE(drive.Exists("$$$.SUB"));
+    s->Type("exit\r");
+    EXPECT_EQ(s->Wait(), 1);
+}
+
 TEST_F(CcpSession, SettingsAreReadAtEveryProgramStart) {
     Install("HIGH.COM", "CCP_HIGH");
     Install("SPIN.COM", "CCP_SPIN");

@@ -471,18 +471,49 @@ TEST_F(CorpusEd, RewritesAFileOfSeveralExtentsUnchanged) {
 
 // ---- SUBMIT --------------------------------------------------------------------------------
 
-// SUBMIT writes $$$.SUB for a command processor that runs it; orvell's own
-// runs .SUB files directly, so only the file SUBMIT makes is checked: one
-// record per line, the last line first, each a length byte and the text
-// with its parameters replaced.
-TEST_F(CorpusProgram, SubmitWritesItsCommandFileLastLineFirst) {
+// SUBMIT writes its job as $$$.SUB (one record per line, the last line
+// first) and warm-boots; the command loop then runs the job's lines one
+// after the other, each echoed after a prompt, and deletes the file with its
+// last line. /C ends orvell only once the job is done.
+TEST_F(CorpusProgram, SubmitRunsItsJobLineByLine) {
     Install("cpm22/SUBMIT.COM");
     a_.Write("JOB.SUB", "dir $1\r\ntype $2\r\n\x1a");
-    Run("submit job *.com x.txt");
-    const std::string sub = a_.Read("$$$.SUB");
-    ASSERT_EQ(sub.size(), 2 * Record);
-    EXPECT_EQ(sub.substr(0, 12), std::string("\x0aTYPE X.TXT\0", 12));
-    EXPECT_EQ(sub.substr(Record, 11), std::string("\x09" "DIR *.COM\0", 11));
+    a_.Write("X.TXT", "Inhalt von X\r\n");
+    const std::string out = Run("submit job *.com x.txt");
+    const size_t dir = out.find("\r\n(A:\\)DIR *.COM\r\n");
+    const size_t type = out.find("\r\n(A:\\)TYPE X.TXT\r\nInhalt von X\r\n");
+    ASSERT_NE(dir, std::string::npos) << out;
+    ASSERT_NE(type, std::string::npos) << out;
+    EXPECT_LT(dir, type) << out;
+    EXPECT_NE(out.find("SUBMIT   COM", dir), std::string::npos) << out;
+    EXPECT_EQ(out.find("$$$      SUB", type), std::string::npos) << out;
+    EXPECT_FALSE(a_.Exists("$$$.SUB"));
+}
+
+// ---- program input from batch files -----------------------------------------------------
+
+// Lines of a batch file that begin with "<" answer the line reads of the
+// program the line before them starts, parameters substituted; the one
+// that DDT never reads (it ends with G0) is dropped, not run.
+TEST_F(CorpusProgram, BatchAnswerLinesDriveDdtAndEd) {
+    Install("cpm22/DDT.COM");
+    Install("cpm22/ED.COM");
+    Install("cpm22/DUMP.COM");
+    a_.Write("DRIVE.SUB",
+             "ddt dump.com\r\n<d100,$1\r\n<g0\r\n<type never\r\n"
+             "ed t.txt\r\n<ihello\r\n<iworld\r\n<b#t\r\n<e\r\n"
+             "type t.txt\r\n");
+    const std::string out = Run("drive 10f");
+    EXPECT_NE(out.find("(A:\\)ddt dump.com\r\nDDT VERS 2.2\r\nNEXT  PC\r\n0300 0100\r\n"
+                       "-d100,10f\r\r\n0100 21 00 00 39 22 15 02 31 57 02 CD C1 01 FE FF C2 !..9\"..1W.......\r\n"
+                       "-g0\r\r\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("*b#t\r\n    1:  hello\r\n    2:  world\r\n    1: *e\r\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("(A:\\)type t.txt\r\nhello\r\nworld\r\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("never"), std::string::npos) << out;
+    EXPECT_EQ(out.find("SYS"), std::string::npos) << out;
+    EXPECT_EQ(a_.Read("T.TXT"), Padded("hello\r\nworld\r\n"));
 }
 
 // ---- DDT -----------------------------------------------------------------------------------

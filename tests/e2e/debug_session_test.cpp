@@ -27,7 +27,7 @@ std::string Listing(const std::string& bytes, const std::string& instruction) {
 class DebugSession : public OrvellTest {
 protected:
     void Start(std::map<std::string, std::string> extra = {}) {
-        std::map<std::string, std::string> env = DefaultEnvironment(drive.Path(), {"CPU"});
+        std::map<std::string, std::string> env = DefaultEnvironment(drive.Path(), {"CPU", "PORTS"});
         for (auto& [k, v] : extra) env[k] = v;
         s = std::make_unique<PtySession>(ORVELL_BINARY, std::vector<std::string>{}, drive.Path(), env);
         ASSERT_TRUE(s->Expect(Prompt)) << s->Output();
@@ -241,7 +241,10 @@ TEST_F(DebugSession, Z80ProgramStopsWithAHintUntilSetCpuZ80) {
     Start();
     const std::string stop = Type("z80hi");
     EXPECT_EQ(stop.substr(0, Interruption.size()), Interruption) << stop;
-    EXPECT_EQ(stop.substr(Interruption.size(), 50), "Z80-Befehl: mit SET CPU=Z80 laufen Z80-Programme\r\n") << stop;
+    const std::string hint =
+        "Z80-Befehl: mit SET CPU=Z80 laufen Z80-Programme,\r\n"
+        "mit SET CPU=AUTO wechseln 8080-Programme beim ersten Z80-Befehl\r\n";
+    EXPECT_EQ(stop.substr(Interruption.size(), hint.size()), hint) << stop;
     EXPECT_NE(stop.find(Listing("0100 18 0B", "JR      010D")), std::string::npos) << stop;
     EXPECT_EQ(Type("Q", Prompt), "\r\n");
 
@@ -258,6 +261,22 @@ TEST_F(DebugSession, Z80ProgramStopsWithAHintUntilSetCpuZ80) {
     EXPECT_NE(steps.find("PC=010D"), std::string::npos) << steps;
     EXPECT_NE(steps.find("IX=0102 IY="), std::string::npos) << steps;
     EXPECT_EQ(Type("G"), "Z80 aktiv\r\nProgramm beendet\r\n");
+    EXPECT_EQ(Type("Q", Prompt), "\r\n");
+}
+
+// CPU=AUTO and PORTS=IGNORE from the environment: the programs run to their
+// end without a stop; PORTS=STOP and CPU=8080 stop them again at once.
+TEST_F(DebugSession, CpuAutoAndPortsIgnoreRunWithoutAStop) {
+    Install("AUTO.COM", "STOP_AUTO");
+    Install("PORTS.COM", "STOP_PORTS");
+    Start({{"CPU", "auto"}, {"PORTS", "Ignore"}});
+    EXPECT_EQ(Type("auto", Prompt), "46\r\n");
+    EXPECT_EQ(Type("ports", Prompt), "FF!\r\n");
+    EXPECT_EQ(Type("SET PORTS=STOP", Prompt), "\r\n");
+    EXPECT_NE(Type("ports").find(Listing("0102 D3 10", "OUT     (10),A")), std::string::npos);
+    EXPECT_EQ(Type("Q", Prompt), "\r\n");
+    EXPECT_EQ(Type("SET CPU=8080", Prompt), "\r\n");
+    EXPECT_NE(Type("auto").find("SET CPU=AUTO"), std::string::npos);
     EXPECT_EQ(Type("Q", Prompt), "\r\n");
 }
 
