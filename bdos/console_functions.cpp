@@ -12,6 +12,16 @@ namespace orvell {
 
 void BdosNoEffect(Machine&, CpuRegisters&) {}
 
+// No reader is attached: it reads as at the end of a text, Ctrl-Z.
+void BdosReaderInput(Machine&, CpuRegisters& live) {
+    live.A = CtrlZ;
+}
+
+// The I/O byte is the one at 0003h; nothing routes by it.
+void BdosGetIoByte(Machine& m, CpuRegisters& live) {
+    live.A = m.memory[0x0003];
+}
+
 namespace {
 
 // What function 1 writes back of a key: printable characters, CR, LF, TAB
@@ -50,6 +60,7 @@ void BdosDirectConsoleIo(Machine& m, CpuRegisters& live) {
     if (live.E != 0xFF) {
         live.E &= m.consoleMask;
         ProgramWrite(&live.E, 1);
+        live.A = 0;
         return;
     }
     uint8_t c;

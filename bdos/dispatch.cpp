@@ -64,11 +64,11 @@ const BdosFunction BdosFunctionTable[BdosFunctionCount] = {
     BdosSystemReset,        // 0
     BdosConsoleInput,       // 1
     BdosConsoleOutput,      // 2
-    BdosNoEffect,           // 3 reader input
+    BdosReaderInput,        // 3
     BdosNoEffect,           // 4 punch output
     BdosNoEffect,           // 5 list output
     BdosDirectConsoleIo,    // 6
-    BdosNoEffect,           // 7 get I/O byte
+    BdosGetIoByte,          // 7
     BdosNoEffect,           // 8 set I/O byte
     BdosPrintString,        // 9
     BdosReadConsoleBuffer,  // 10
@@ -98,12 +98,32 @@ const BdosFunction BdosFunctionTable[BdosFunctionCount] = {
     BdosWriteRandom,        // 34
     BdosComputeFileSize,    // 35
     BdosSetRandomRecord,    // 36
+    BdosNoEffect,           // 37 reset drive
+    BdosNoEffect,           // 38 (MP/M access drive)
+    BdosNoEffect,           // 39 (MP/M free drive)
+    BdosWriteRandomZeroFill,// 40
 };
 
+namespace {
+constexpr BdosResult N = BdosResult::None, Y = BdosResult::Byte, W = BdosResult::Word;
+}  // namespace
+
+// Function:                                 0  1  2  3  4  5  6  7  8  9
+const BdosResult BdosResultTable[BdosFunctionCount] = {N, Y, N, Y, N, N, Y, Y, N, N,
+                                                       N, Y, W, N, Y, Y, Y, Y, Y, Y,   // 10..19
+                                                       Y, Y, Y, Y, W, Y, N, W, N, W,   // 20..29
+                                                       Y, W, Y, Y, Y, Y, Y, N, N, N,   // 30..39
+                                                       Y};                             // 40
+
 void BdosCall(Machine& m, CpuRegisters& live) {
-    // 37 (reset drive) and every number without an entry change nothing.
-    if (live.C >= BdosFunctionCount) return;
-    BdosFunctionTable[live.C](m, live);
+    const uint8_t c = live.C;
+    const BdosResult result = c < BdosFunctionCount ? BdosResultTable[c] : BdosResult::None;
+    if (c < BdosFunctionCount) BdosFunctionTable[c](m, live);
+    // CP/M 2.2 returns every result in HL, with A = L and B = H.
+    if (result == BdosResult::None) live.SetHL(0x0000);
+    if (result == BdosResult::Byte) live.SetHL(live.A);
+    live.A = live.L;
+    live.B = live.H;
 }
 
 void BdosSystemReset(Machine& m, CpuRegisters& live) {

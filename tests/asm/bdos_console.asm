@@ -160,8 +160,8 @@
         dw 0022h
         db 21h
 
-        ; Functions without effect and numbers without an entry: A, B, DE
-        ; and HL unchanged.
+        ; Functions without a result and numbers without an entry: HL = 0,
+        ; A = L, B = H as CP/M 2.2 leaves them; DE unchanged.
         ld hl,noeffect
 next_noeffect:
         ld a,(hl)
@@ -175,13 +175,13 @@ next_noeffect:
         ld a,5ah
         call bdos
         call check_a
-        db 5ah, 30h
+        db 00h, 30h
         call check_hl
-        dw 5678h
+        dw 0000h
         db 31h
         ld a,b
         call check_a
-        db 3ch, 32h
+        db 00h, 32h
         ld a,d
         and e
         call check_a
@@ -190,7 +190,26 @@ next_noeffect:
         inc hl
         jp next_noeffect
 done_noeffect:
-        ; 32 with E = 0xFF gets the user code: 0 in A and L, whatever A held
+        ; 3, reader input: no reader, the end of a text (Ctrl-Z)
+        ld c,3
+        ld hl,5678h
+        ld b,3ch
+        call bdos
+        call check_hl
+        dw 001ah
+        db 3ch
+        call check_a
+        db 1ah, 3dh
+        ; 7 returns the I/O byte at 0003h
+        ld a,95h
+        ld (0003h),a
+        ld c,7
+        ld hl,5678h
+        call bdos
+        call check_hl
+        dw 0095h
+        db 3eh
+        ; 32 with E = 0xFF gets the user code: 0 in HL and A, whatever A held
         ld c,32
         ld de,0ffffh
         ld hl,5678h
@@ -199,18 +218,18 @@ done_noeffect:
         call check_a
         db 00h, 38h
         call check_hl
-        dw 5600h
+        dw 0000h
         db 39h
-        ; 32 with another E sets a user code: nothing changes
+        ; 32 with another E sets a user code: nothing changes, HL = 0
         ld c,32
         ld de,0ff00h
         ld hl,5678h
         ld a,5ah
         call bdos
         call check_a
-        db 5ah, 3ah
+        db 00h, 3ah
         call check_hl
-        dw 5678h
+        dw 0000h
         db 3bh
         ; 255 separately: its C is 0xFF
         ld c,0ffh
@@ -220,9 +239,9 @@ done_noeffect:
         ld a,5ah
         call bdos
         call check_a
-        db 5ah, 34h
+        db 00h, 34h
         call check_hl
-        dw 5678h
+        dw 0000h
         db 35h
         ld a,c
         call check_a
@@ -233,7 +252,7 @@ done_noeffect:
 
         jp finish
 
-noeffect:   db 3, 4, 5, 7, 8, 28, 37, 38, 100, 0ffh
+noeffect:   db 4, 5, 8, 28, 37, 38, 39, 100, 0ffh
 text1:      db 'a', 'b', 0e1h, 0a4h, 'd', '$'
 text2:      db "$nothing$"
 buf1:       db 5
