@@ -634,5 +634,87 @@ TEST_F(BdosFunctions, DeleteWithQuestionMarks) {
     chmod(drives.A("RO.$$$").c_str(), 0644);
 }
 
+// CP/M has no open files: a program deletes a file it never closed and makes
+// it again, or makes one that a program before it in a chain left open.
+// Nothing goes through a stale handle.
+TEST_F(BdosFunctions, MakeAfterDeleteOfAnOpenFileStartsAfresh) {
+    TempDrives drives;
+    MakeFcb(0x1000, "$CTMP1.$$$");
+    MakeFcb(0x1100, "$CTMP1.$$$");   // the chain's earlier program
+    ASSERT_EQ(Call(22, 0x1100).A, 0);
+    std::memset(M().memory + 0x80, 'o', 128);
+    ASSERT_EQ(Call(21, 0x1100).A, 0);
+    ASSERT_EQ(Call(19, 0x1000).A, 0);      // delete, never closed
+    EXPECT_EQ(B().openFileList, nullptr) << "the delete dropped its record";
+    EXPECT_EQ(Call(21, 0x1100).A, 0xFF) << "no write through the deleted file's handle";
+    ASSERT_EQ(Call(22, 0x1000).A, 0);      // made again
+    std::memset(M().memory + 0x80, 'n', 128);
+    ASSERT_EQ(Call(21, 0x1000).A, 0);
+    // A make of a name still open closes that record and empties the file.
+    MakeFcb(0x1200, "$CTMP1.$$$");
+    ASSERT_EQ(Call(22, 0x1200).A, 0);
+    std::memset(M().memory + 0x80, 'm', 128);
+    ASSERT_EQ(Call(21, 0x1200).A, 0);
+    EXPECT_EQ(Call(21, 0x1000).A, 0xFF) << "the remade file's old handle is gone";
+    ASSERT_EQ(Call(16, 0x1200).A, 0);
+    EXPECT_EQ(ReadHostFile(drives.A("$CTMP1.$$$")), std::string(128, 'm'));
+    // A wildcard delete drops the records of what it deletes.
+    MakeFcb(0x1300, "WILD.TMP");
+    ASSERT_EQ(Call(22, 0x1300).A, 0);
+    FillTestFcb(0x1400, "*.TMP");
+    ASSERT_EQ(Call(19, 0x1400).A, 0);
+    EXPECT_EQ(B().openFileList, nullptr);
+}
+
+// Bytes 16 to 31 are the program's: after it writes into them, read, write
+// and close of the open file go on.
+TEST_F(BdosFunctions, ProgramWritesIntoTheMapBytesDoNotLoseTheFile) {
+    TempDrives drives;
+    MakeFcb(0x1000, "OUT.DAT");
+    ASSERT_EQ(Call(22, 0x1000).A, 0);
+    Poke(0x1000 + 15, std::string("DE\0\0\0", 5));   // text in bytes 15 to 19, handle zeroed
+    std::memset(M().memory + 0x80, 'w', 128);
+    ASSERT_EQ(Call(21, 0x1000).A, 0);
+    std::memset(M().memory + 0x1000 + 16, 0xFF, 16);     // the whole map
+    ASSERT_EQ(Call(21, 0x1000).A, 0);
+    Poke(0x1000 + 33, {0, 0, 0});
+    ASSERT_EQ(Call(33, 0x1000).A, 0);
+    EXPECT_EQ(Peek(0x80, 128), std::string(128, 'w'));
+    ASSERT_EQ(Call(16, 0x1000).A, 0);
+    EXPECT_EQ(B().openFileList, nullptr) << "the close closed it";
+    EXPECT_EQ(ReadHostFile(drives.A("OUT.DAT")), std::string(256, 'w'));
+    // Another Fcb of the same name that never opened it is not taken for it.
+    MakeFcb(0x1000, "OUT.DAT");
+    ASSERT_EQ(Call(15, 0x1000).A, 0);
+    MakeFcb(0x1100, "OUT.DAT");
+    EXPECT_EQ(Call(20, 0x1100).A, 0xFF);
+    EXPECT_EQ(Call(16, 0x1000).A, 0);
+}
+
+// Rename keeps the file on the drive of byte 0, whatever byte 16 says.
+TEST_F(BdosFunctions, RenameIgnoresTheDriveOfTheNewName) {
+    TempDrives drives;
+    struct Case { const char* old; uint8_t newDrive; const char* newName; const char* on; };
+    const Case cases[] = {
+        {"SIEVE.SRC", 0x2A, "SIEVE.BAK", "a"},
+        {"SIEVE.BAK", 2, "SIEVE.OLD", "a"},          // B: named, A:'s file renamed on A:
+        {"B:ONE.DAT", 1, "TWO.DAT", "b"},
+        {"B:TWO.DAT", 0, "THREE.DAT", "b"},
+    };
+    WriteHostFile(drives.A("SIEVE.SRC"), "src");
+    WriteHostFile(drives.B("ONE.DAT"), "one");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.old);
+        MakeFcb(0x1000, c.old);
+        MakeFcb(0x1010, c.newName);
+        M().memory[0x1010] = c.newDrive;
+        EXPECT_EQ(Call(23, 0x1000).A, 0);
+        const std::string dir = c.on[0] == 'a' ? drives.A() : drives.B();
+        EXPECT_TRUE(HostFileExists(dir + "/" + c.newName));
+    }
+    EXPECT_EQ(ListHostDirectory(drives.A()), std::vector<std::string>{"SIEVE.OLD"});
+    EXPECT_EQ(ListHostDirectory(drives.B()), std::vector<std::string>{"THREE.DAT"});
+}
+
 }  // namespace
 }  // namespace orvell::test
