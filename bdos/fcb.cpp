@@ -102,10 +102,18 @@ host::Handle FcbHandle(Machine& m, uint16_t fcbAddress) {
     return MemoryWord(m, uint32_t(fcbAddress) + fcb::Handle);
 }
 
+char FcbDriveLetter(Machine& m, uint16_t fcbAddress) {
+    uint8_t code = MemoryByte(m, fcbAddress);
+    if (code != 0) return host::DriveCodeLetter(code);
+    int current = host::CurrentDrive();
+    return host::DriveLetter(current >= 0 && current < 26 ? current : 0);
+}
+
 FoundOpenFile FindOpenFile(Machine& m, uint16_t fcbAddress) {
+    const char drive = FcbDriveLetter(m, fcbAddress);
     OpenFileRecord* previous = nullptr;
     for (OpenFileRecord* r = TheBdos().openFileList; r; previous = r, r = r->next)
-        if (KeyMatches(m, fcbAddress, *r)) return {r, previous};
+        if (r->drive == drive && KeyMatches(m, fcbAddress, *r)) return {r, previous};
     return {};
 }
 
@@ -156,11 +164,11 @@ void DropOpenFiles(char drive, const std::string& name) {
     }
 }
 
-bool AddOpenFile(Machine& m, uint16_t fcbAddress, host::Handle handle, char drive, uint32_t records) {
+bool AddOpenFile(Machine& m, uint16_t fcbAddress, host::Handle handle, uint32_t records) {
     auto* record = new (std::nothrow) OpenFileRecord;
     if (!record) return false;
     record->handle = handle;
-    record->drive = drive;
+    record->drive = FcbDriveLetter(m, fcbAddress);
     record->records = records;
     AddOpenFileOwner(m, *record, fcbAddress);
     for (int i = 0; i < fcb::KeySize; ++i)

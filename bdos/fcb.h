@@ -101,8 +101,11 @@ struct FoundOpenFile {
     explicit operator bool() const { return record != nullptr; }
 };
 
+// The drive letter of an Fcb's drive code (0: the host's current drive).
+char FcbDriveLetter(Machine& m, uint16_t fcbAddress);
+
 // The newest record whose key equals the Fcb's name and type (bit 7
-// cleared); the drive code takes no part.
+// cleared) on the Fcb's drive: A:X and B:X are two files.
 FoundOpenFile FindOpenFile(Machine& m, uint16_t fcbAddress);
 
 // The open file of an Fcb for close, read and write: the record whose handle
@@ -111,10 +114,10 @@ FoundOpenFile FindOpenFile(Machine& m, uint16_t fcbAddress);
 // very Fcb (address, drive code, name) opened or made.
 FoundOpenFile FindOpenHandle(Machine& m, uint16_t fcbAddress);
 
-// A new record with the Fcb's key and handle at the head of the list, the
-// Fcb its first owner, the file on drive letter drive with records records.
-// False when no memory is left; the list is then unchanged.
-bool AddOpenFile(Machine& m, uint16_t fcbAddress, host::Handle handle, char drive = 0, uint32_t records = 0);
+// A new record with the Fcb's key, drive and handle at the head of the
+// list, the Fcb its first owner, the file records records long. False when
+// no memory is left; the list is then unchanged.
+bool AddOpenFile(Machine& m, uint16_t fcbAddress, host::Handle handle, uint32_t records = 0);
 
 // Notes the Fcb as one that opened the record.
 void AddOpenFileOwner(Machine& m, OpenFileRecord& record, uint16_t fcbAddress);

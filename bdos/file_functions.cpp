@@ -46,14 +46,6 @@ uint32_t ExtentMask(Machine& m) {
     return exm <= 15 && (exm & (exm + 1)) == 0 ? exm : 0;
 }
 
-// The drive letter of an Fcb's drive code (0: the current drive).
-char FcbDriveLetter(Machine& m, uint16_t fcbAddress) {
-    uint8_t code = MemoryByte(m, fcbAddress);
-    if (code != 0) return host::DriveCodeLetter(code);
-    int current = host::CurrentDrive();
-    return host::DriveLetter(current >= 0 && current < 26 ? current : 0);
-}
-
 // The one line a program's first open of a file beyond 32 MiB writes.
 void WarnOfLargeFile(const char* name) {
     std::vector<std::string>& warned = TheBdos().largeFilesShown;
@@ -216,7 +208,7 @@ void BdosOpenFile(Machine& m, CpuRegisters& live) {
         uint32_t size = 0;
         if (host::Seek(handle, 0, host::seek::End, size) != host::err::None) size = 0;
         if (size > MaxFileBytes) WarnOfLargeFile(name);
-        if (!AddOpenFile(m, f, handle, FcbDriveLetter(m, f), ReachableRecords(size))) {
+        if (!AddOpenFile(m, f, handle, ReachableRecords(size))) {
             host::Close(handle);
             return SetResult(live, Failure);
         }
@@ -233,7 +225,7 @@ void BdosOpenFile(Machine& m, CpuRegisters& live) {
     if (extent / (exm + 1) > lastExtent / (exm + 1)) {
         if (opened) {
             host::Close(record->handle);
-            RemoveOpenFile(FindOpenFile(m, f));
+            RemoveOpenFile({record, nullptr});   // the head: just added
         }
         return SetResult(live, Failure);
     }
@@ -363,7 +355,7 @@ void BdosMakeFile(Machine& m, CpuRegisters& live) {
     FcbByte(m, f, fcb::CurrentRecord) = 0;
     FcbByte(m, f, fcb::Extent) = 0;
     FcbByte(m, f, fcb::S2) = 0;
-    if (!AddOpenFile(m, f, handle, drive, 0)) {
+    if (!AddOpenFile(m, f, handle, 0)) {
         host::Close(handle);
         return SetResult(live, Failure);
     }

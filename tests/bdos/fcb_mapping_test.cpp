@@ -105,12 +105,13 @@ TEST_F(FcbMapping, AttributesFromTypeBits) {
     }
 }
 
-TEST_F(FcbMapping, OpenFileListNewestFirstKeyedByNameAndType) {
+TEST_F(FcbMapping, OpenFileListNewestFirstKeyedByDriveNameAndType) {
     RawFcb(0x1000, 1, "ONE     ", "TXT");
     RawFcb(0x1100, 2, "TWO     ", "TXT");
-    RawFcb(0x1200, 0, "ONE     ", "TXT");     // same key as 0x1000 on another drive
+    RawFcb(0x1200, 0, "ONE     ", "TXT");     // the same file through the current drive, A:
     RawFcb(0x1300, 0, "O\xCE" "E     ", "T\xD8T");   // bit 7 set: still ONE.TXT
     RawFcb(0x1400, 0, "ONE     ", "TXX");
+    RawFcb(0x1500, 2, "ONE     ", "TXT");     // B:ONE.TXT is another file
 
     ASSERT_TRUE(AddOpenFile(M(), 0x1000, 11));
     ASSERT_TRUE(AddOpenFile(M(), 0x1100, 12));
@@ -126,6 +127,7 @@ TEST_F(FcbMapping, OpenFileListNewestFirstKeyedByNameAndType) {
     EXPECT_EQ(bits.record, one.record);
     EXPECT_EQ(0, std::memcmp(one.record->key, "ONE     TXT", 11));
     EXPECT_FALSE(FindOpenFile(M(), 0x1400));
+    EXPECT_FALSE(FindOpenFile(M(), 0x1500));
 
     // The handle check wants the handle and the key of one record.
     M().memory[0x1200 + 16] = 11;

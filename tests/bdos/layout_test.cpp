@@ -67,7 +67,9 @@ TEST(DiskParameterBlock, BlocksFollowDrisRulesForEveryDriveSize) {
             EXPECT_EQ(p.blockSize, 128u << p.bsh);
             const uint32_t blocks = uint32_t(p.dsm) + 1;
             EXPECT_LE(blocks, 2016u) << "the allocation vector's bits";
-            if (p.bsh == 3) EXPECT_LE(blocks, 256u) << "no 1 KiB blocks with DSM above 255";
+            if (p.bsh == 3) {
+                EXPECT_LE(blocks, 256u) << "no 1 KiB blocks with DSM above 255";
+            }
             EXPECT_LE(blocks * (p.blm + 1u), 65535u) << "STAT's record capacity fits 16 bits";
             // DRI's table: EXM by block size, for DSM < 256 and above.
             const uint8_t exmSmall[] = {0, 1, 3, 7, 15}, exmLarge[] = {0, 0, 1, 3, 7};

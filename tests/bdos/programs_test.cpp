@@ -199,5 +199,25 @@ TEST_F(BdosPrograms, SearchAndFileSize) {
     chmod(drives.A("RDONLY.DAT").c_str(), 0644);
 }
 
+// A program that walks a file's extents by opening them one after another:
+// 40,000 bytes are three extents of 128, 128 and 57 records, whatever EXM
+// the block has.
+TEST_F(BdosPrograms, ExtentsOpenedOneAfterAnother) {
+    TempDrives drives;
+    std::string data;
+    for (int r = 0; r < 313; ++r) data += std::string(128, char(r));
+    WriteHostFile(drives.A("LIB.REL"), data.substr(0, 40000));
+    for (uint8_t exm : {0, 1, 3}) {
+        SCOPED_TRACE(int(exm));
+        M().memory[0xFF5A + 4] = exm;
+        ASSERT_EQ(RunAsm("BDOS_EXTENTS", "LIB.REL"), RunOutcome::Ended);
+        ExpectClean();
+        EXPECT_EQ(Byte(0x0040), 3);
+        EXPECT_EQ(Byte(0x0041) | Byte(0x0042) << 8, 313);
+        EXPECT_EQ(Peek(0x0050, 3), std::string("\x00\x80\x00", 3));   // records 0, 128, 256
+        terminal.output.clear();
+    }
+}
+
 }  // namespace
 }  // namespace orvell::test
