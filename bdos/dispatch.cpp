@@ -101,19 +101,21 @@ const BdosFunction BdosFunctionTable[BdosFunctionCount] = {
     BdosNoEffect,           // 37 reset drive
     BdosNoEffect,           // 38 (MP/M access drive)
     BdosNoEffect,           // 39 (MP/M free drive)
-    BdosWriteRandomZeroFill,// 40
+    BdosWriteRandomZeroFill, // 40
 };
 
 namespace {
-constexpr BdosResult N = BdosResult::None, Y = BdosResult::Byte, W = BdosResult::Word;
+// None, a byte in A, a word in HL.
+constexpr BdosResult N = BdosResult::None, A = BdosResult::Byte, W = BdosResult::Word;
 }  // namespace
 
-// Function:                                 0  1  2  3  4  5  6  7  8  9
-const BdosResult BdosResultTable[BdosFunctionCount] = {N, Y, N, Y, N, N, Y, Y, N, N,
-                                                       N, Y, W, N, Y, Y, Y, Y, Y, Y,   // 10..19
-                                                       Y, Y, Y, Y, W, Y, N, W, N, W,   // 20..29
-                                                       Y, W, Y, Y, Y, Y, Y, N, N, N,   // 30..39
-                                                       Y};                             // 40
+const BdosResult BdosResultTable[BdosFunctionCount] = {
+    N, A, N, A, N, N, A, A, N, N,   //  0 ..  9
+    N, A, W, N, A, A, A, A, A, A,   // 10 .. 19
+    A, A, A, A, W, A, N, W, N, W,   // 20 .. 29
+    A, W, A, A, A, A, A, N, N, N,   // 30 .. 39
+    A,                              // 40
+};
 
 void BdosCall(Machine& m, CpuRegisters& live) {
     const uint8_t c = live.C;

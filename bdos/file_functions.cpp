@@ -1,4 +1,4 @@
-// BDOS file functions 15 to 23, 30 and 33 to 36.
+// BDOS file functions 15 to 23, 30, 33 to 36 and 40.
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -66,7 +66,6 @@ void SetResultClearH(CpuRegisters& live, uint8_t code) {
 uint8_t& FcbByte(Machine& m, uint16_t fcbAddress, uint16_t offset) {
     return MemoryByte(m, uint32_t(fcbAddress) + offset);
 }
-
 
 // HostFileName of a name block, or false for a name that cannot be a file
 // of its drive.
@@ -290,9 +289,9 @@ void BdosDeleteFile(Machine& m, CpuRegisters& live) {
     const char drive = FcbDriveLetter(m, live.DE());
     if (!std::strchr(name, '?')) {
         // The file goes with its open records: a later make starts afresh.
-        const char* plain = MemoryByte(m, live.DE()) != 0 ? name + 2 : name;
-        DropOpenFiles(drive, plain);
-        return SetResultClearH(live, host::Delete(name) == host::err::None ? Success : Failure);
+        if (host::Delete(name) != host::err::None) return SetResultClearH(live, Failure);
+        DropOpenFiles(drive, MemoryByte(m, live.DE()) != 0 ? name + 2 : name);
+        return SetResultClearH(live, Success);
     }
 
     // Question marks: every file that the search of function 17 would list
@@ -305,8 +304,10 @@ void BdosDeleteFile(Machine& m, CpuRegisters& live) {
     bool matched = false, failed = false;
     for (; (found = SkipToFcbName(search, found, entry)) == host::err::None; found = host::FindNext(search, entry)) {
         matched = true;
-        DropOpenFiles(drive, entry.name);
-        if (host::Delete(prefix + entry.name) != host::err::None) failed = true;
+        if (host::Delete(prefix + entry.name) != host::err::None)
+            failed = true;
+        else
+            DropOpenFiles(drive, entry.name);
     }
     if (search != host::SearchNew) host::FindClose(search);
     SetResultClearH(live, matched && !failed ? Success : Failure);
