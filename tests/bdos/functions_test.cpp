@@ -23,7 +23,6 @@ class BdosFunctions : public BdosTest {};
 
 // Every function leaves its result in HL, A = L and B = H, as CP/M 2.2
 // does: byte results with H = 0, HL = 0 from a function without a result.
-// Function 0 ends the program (BdosDispatch tests).
 TEST_F(BdosFunctions, EveryFunctionReturnsItsResultInHLAAndB) {
     TempDrives drives;
     MakeFcb(0x1100, "NONE.DAT");
@@ -60,6 +59,8 @@ TEST_F(BdosFunctions, EveryFunctionReturnsItsResultInHLAAndB) {
     EXPECT_TRUE(terminal.input.empty()) << "functions 1 and 10 took their keys";
     EXPECT_EQ(B().dmaAddress, 0x0080);
     EXPECT_EQ(Call(16, 0x1200).A, 0);
+    // 0 does not return: the program ends.
+    EXPECT_THROW(Call(0, 0), ResumeTransfer);
 }
 
 TEST_F(BdosFunctions, DmaAddress) {
