@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "host/drives.h"
 #include "host/files.h"
@@ -18,6 +20,8 @@ struct OpenFileRecord;   // bdos/fcb.h
 struct BdosState {
     uint16_t dmaAddress = 0x0080;             // DmaAddress: the 128-byte record buffer
     OpenFileRecord* openFileList = nullptr;   // OpenFileList, newest first
+    // Host files beyond 32 MiB the running program was told about.
+    std::vector<std::string> largeFilesShown;
 
     // Function 10's own line buffer; its last line is the recall template.
     char lineBuffer[256] = {};
@@ -49,12 +53,22 @@ inline ProgramWork ProgramWorkOf(const Machine& m) { return {m.transferCount, m.
 
 // ---- dispatch ------------------------------------------------------------
 
-constexpr int BdosFunctionCount = 37;       // functions 0 .. 36
+constexpr int BdosFunctionCount = 41;       // functions 0 .. 40
 using BdosFunction = void (*)(Machine& m, CpuRegisters& live);
 extern const BdosFunction BdosFunctionTable[BdosFunctionCount];
 
-// Trap 0: runs function C on the live registers. Function 37 and 38 to 255
-// return at once with no register changed.
+// Where a function leaves its result before the dispatcher passes it on in
+// HL, A and B as CP/M 2.2 does.
+enum class BdosResult : uint8_t {
+    None,   // no result: HL = 0
+    Byte,   // in A: HL = 00xx
+    Word,   // in HL
+};
+extern const BdosResult BdosResultTable[BdosFunctionCount];
+
+// Trap 0: runs function C on the live registers, then leaves its result in
+// HL with A = L and B = H (HL = 0 for a function without a result, 37 to 39
+// and every number from 41 on included).
 void BdosCall(Machine& m, CpuRegisters& live);
 
 // ---- the end of a program ----------------------------------------------------

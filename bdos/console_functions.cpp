@@ -56,6 +56,7 @@ void BdosDirectConsoleIo(Machine& m, CpuRegisters& live) {
     if (live.E != 0xFF) {
         live.E &= m.consoleMask;
         ProgramWrite(&live.E, 1);
+        live.A = 0;
         return;
     }
     FlushDueDevices();

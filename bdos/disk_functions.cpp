@@ -14,16 +14,28 @@ namespace orvell {
 
 namespace {
 
-constexpr uint64_t MaxCapacityKiB = 64511;
 constexpr uint32_t MaxBlocks = 2016;   // the bits of the 252-byte allocation vector
+// What a drive shows at most: 2,016 blocks of 4 KiB, so that the record
+// count (DSM + 1) x (BLM + 1) that programs compute fits 16 bits.
+constexpr uint64_t MaxCapacityKiB = MaxBlocks * 4;
 
 // units x unitBytes, held at the largest 64-bit value when the product does
 // not fit: the host's figures can multiply beyond 64 bits, and both uses of
-// the product (the capacity cut at 64,511 KiB, free blocks compared with at
-// most 2,016) come out the same with the held value.
+// the product (the capacity cut, free blocks compared with at most 2,016)
+// come out the same with the held value.
 uint64_t SaturatedBytes(uint64_t unitBytes, uint32_t units) {
     uint64_t bytes;
     return __builtin_mul_overflow(unitBytes, uint64_t(units), &bytes) ? UINT64_MAX : bytes;
+}
+
+// The directory of a drive with blocks of 1 << bsh records: entries and
+// blocks (the first bits of AL0 and AL1).
+struct DirectorySize {
+    uint16_t drm;
+    uint32_t blocks;
+};
+constexpr DirectorySize DirectoryFor(uint8_t bsh) {
+    return bsh == 3 ? DirectorySize{63, 2} : bsh == 4 ? DirectorySize{255, 4} : DirectorySize{511, 4};
 }
 
 }  // namespace
@@ -80,33 +92,45 @@ void BdosReadOnlyVector(Machine&, CpuRegisters& live) {
     live.A = 0;
 }
 
-// There is only user area 0: getting the user code returns it, setting one
-// changes nothing.
+// There is only user area 0: getting the user code (E = 0xFF) returns it,
+// setting one changes nothing and returns 0 as well.
 void BdosUserCode(Machine&, CpuRegisters& live) {
-    constexpr uint8_t GetUserCode = 0xFF;
-    if (live.E == GetUserCode) live.A = live.L = 0;
+    live.A = 0;
 }
 
+// A block as CP/M 2.2 can have it: the smallest block size (1 KiB only up
+// to 256 blocks) that covers the drive's capacity, cut at 8,064 KiB, in at
+// most 2,016 blocks; EXM after DRI's table for the block size and DSM; the
+// directory blocks in AL0/AL1; CKS 0, a fixed disk.
 DiskParameters ComputeDiskParameters(const host::FsInfo& info) {
     DiskParameters p;
     uint64_t unitBytes = uint64_t(info.sectorsPerUnit) * info.bytesPerSector;
     uint64_t capacityKiB = std::min(SaturatedBytes(unitBytes, info.units) / 1024, MaxCapacityKiB);
     uint32_t blocks = uint32_t(capacityKiB);
-    if (capacityKiB > 256) {
-        for (;;) {
-            blocks /= 2;
-            p.blockSize *= 2;
-            p.drm = uint16_t(2 * p.drm + 1);
-            p.blm = uint8_t(2 * p.blm + 1);
-            p.bsh += 1;
-            if (blocks <= MaxBlocks) break;
-            p.cks = uint16_t(2 * p.cks + 1);
-            p.exm = uint8_t(2 * p.exm + 1);
-        }
+    p.bsh = 3;
+    p.blockSize = 1024;
+    while (blocks > (p.bsh == 3 ? 256u : MaxBlocks)) {
+        p.bsh += 1;
+        p.blockSize *= 2;
+        blocks = uint32_t(capacityKiB * 1024 / p.blockSize);
     }
+    p.blm = uint8_t((1u << p.bsh) - 1);
     p.dsm = uint16_t(blocks - 1);   // 0xFFFF for a drive of no blocks
+    // Each directory entry maps 16 blocks (DSM < 256) or 8: EXM + 1 logical
+    // extents of 16 KiB.
+    const uint32_t entryKiB = (blocks <= 256 ? 16 : 8) * p.blockSize / 1024;
+    p.exm = uint8_t(entryKiB / 16 - 1);
+    const DirectorySize directory = DirectoryFor(p.bsh);
+    p.drm = directory.drm;
+    const uint16_t al = uint16_t(0xFFFF0000u >> directory.blocks);
+    p.al0 = uint8_t(al >> 8);
+    p.al1 = uint8_t(al);
+    p.cks = 0;
+    // Free space cut the same way; the directory blocks are always in use.
     uint64_t freeBlocks = SaturatedBytes(unitBytes, info.unitsAvailable) / p.blockSize;
-    p.usedBlocks = freeBlocks >= blocks ? 0 : blocks - uint32_t(freeBlocks);
+    const uint32_t reserved = std::min(directory.blocks, blocks);
+    freeBlocks = std::min<uint64_t>(freeBlocks, blocks - reserved);
+    p.usedBlocks = blocks - uint32_t(freeBlocks);
     return p;
 }
 

@@ -138,12 +138,34 @@ const BdosFunction BdosFunctionTable[BdosFunctionCount] = {
     BdosWriteRandom,        // 34
     BdosComputeFileSize,    // 35
     BdosSetRandomRecord,    // 36
+    BdosNoEffect,           // 37 reset drive
+    BdosNoEffect,           // 38 (MP/M access drive)
+    BdosNoEffect,           // 39 (MP/M free drive)
+    BdosWriteRandomZeroFill, // 40
+};
+
+namespace {
+// None, a byte in A, a word in HL.
+constexpr BdosResult N = BdosResult::None, A = BdosResult::Byte, W = BdosResult::Word;
+}  // namespace
+
+const BdosResult BdosResultTable[BdosFunctionCount] = {
+    N, A, N, A, N, N, A, A, N, N,   //  0 ..  9
+    N, A, W, N, A, A, A, A, A, A,   // 10 .. 19
+    A, A, A, A, W, A, N, W, N, W,   // 20 .. 29
+    A, W, A, A, A, A, A, N, N, N,   // 30 .. 39
+    A,                              // 40
 };
 
 void BdosCall(Machine& m, CpuRegisters& live) {
-    // 37 (reset drive) and every number without an entry change nothing.
-    if (live.C >= BdosFunctionCount) return;
-    BdosFunctionTable[live.C](m, live);
+    const uint8_t c = live.C;
+    const BdosResult result = c < BdosFunctionCount ? BdosResultTable[c] : BdosResult::None;
+    if (c < BdosFunctionCount) BdosFunctionTable[c](m, live);
+    // CP/M 2.2 returns every result in HL, with A = L and B = H.
+    if (result == BdosResult::None) live.SetHL(0x0000);
+    if (result == BdosResult::Byte) live.SetHL(live.A);
+    live.A = live.L;
+    live.B = live.H;
 }
 
 void BdosSystemReset(Machine& m, CpuRegisters& live) {

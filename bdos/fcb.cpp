@@ -1,10 +1,13 @@
 // Fcb to host file mapping and the list of open files.
 #include "bdos/fcb.h"
 
+#include <algorithm>
+#include <cstring>
 #include <new>
 
 #include "bdos/bdos.h"
 #include "bdos/memory.h"
+#include "host/ascii.h"
 #include "host/drives.h"
 
 namespace orvell {
@@ -45,6 +48,27 @@ bool KeyMatches(Machine& m, uint16_t fcbAddress, const OpenFileRecord& record) {
 
 }  // namespace
 
+uint32_t SequentialRecord(Machine& m, uint16_t fcbAddress) {
+    const uint32_t s2 = MemoryByte(m, uint32_t(fcbAddress) + fcb::S2) & 0x7F;
+    const uint32_t ex = MemoryByte(m, uint32_t(fcbAddress) + fcb::Extent);
+    const uint32_t cr = MemoryByte(m, uint32_t(fcbAddress) + fcb::CurrentRecord) & 0x7F;
+    return (s2 * ExtentsPerModule + ex) * RecordsPerExtent + cr;
+}
+
+void SetSequentialRecord(Machine& m, uint16_t fcbAddress, uint32_t record) {
+    record = std::min(record, MaxFileRecords);
+    const uint32_t extent = record / RecordsPerExtent;
+    MemoryByte(m, uint32_t(fcbAddress) + fcb::CurrentRecord) = uint8_t(record % RecordsPerExtent);
+    MemoryByte(m, uint32_t(fcbAddress) + fcb::Extent) = uint8_t(extent % ExtentsPerModule);
+    MemoryByte(m, uint32_t(fcbAddress) + fcb::S2) = uint8_t(extent / ExtentsPerModule);
+}
+
+uint8_t ExtentRecordCount(uint32_t extent, uint32_t fileRecords) {
+    const uint64_t first = uint64_t(extent) * RecordsPerExtent;
+    if (fileRecords >= first + RecordsPerExtent) return uint8_t(RecordsPerExtent);
+    return fileRecords > first ? uint8_t(fileRecords - first) : 0;
+}
+
 void MakeHostFileName(Machine& m, uint16_t address, char* out) {
     int at = 0;
     uint8_t drive = MemoryByte(m, address);
@@ -78,10 +102,18 @@ host::Handle FcbHandle(Machine& m, uint16_t fcbAddress) {
     return MemoryWord(m, uint32_t(fcbAddress) + fcb::Handle);
 }
 
+char FcbDriveLetter(Machine& m, uint16_t fcbAddress) {
+    uint8_t code = MemoryByte(m, fcbAddress);
+    if (code != 0) return host::DriveCodeLetter(code);
+    int current = host::CurrentDrive();
+    return host::DriveLetter(current >= 0 && current < 26 ? current : 0);
+}
+
 FoundOpenFile FindOpenFile(Machine& m, uint16_t fcbAddress) {
+    const char drive = FcbDriveLetter(m, fcbAddress);
     OpenFileRecord* previous = nullptr;
     for (OpenFileRecord* r = TheBdos().openFileList; r; previous = r, r = r->next)
-        if (KeyMatches(m, fcbAddress, *r)) return {r, previous};
+        if (r->drive == drive && KeyMatches(m, fcbAddress, *r)) return {r, previous};
     return {};
 }
 
@@ -90,13 +122,55 @@ FoundOpenFile FindOpenHandle(Machine& m, uint16_t fcbAddress) {
     OpenFileRecord* previous = nullptr;
     for (OpenFileRecord* r = TheBdos().openFileList; r; previous = r, r = r->next)
         if (r->handle == handle && KeyMatches(m, fcbAddress, *r)) return {r, previous};
+    // The handle bytes changed: the record this Fcb itself opened.
+    const uint8_t drive = MemoryByte(m, fcbAddress);
+    previous = nullptr;
+    for (OpenFileRecord* r = TheBdos().openFileList; r; previous = r, r = r->next) {
+        if (!KeyMatches(m, fcbAddress, *r)) continue;
+        for (const OpenFileOwner& owner : r->owners)
+            if (owner.used && owner.address == fcbAddress && owner.drive == drive) return {r, previous};
+    }
     return {};
 }
 
-bool AddOpenFile(Machine& m, uint16_t fcbAddress, host::Handle handle) {
+void AddOpenFileOwner(Machine& m, OpenFileRecord& record, uint16_t fcbAddress) {
+    const uint8_t drive = MemoryByte(m, fcbAddress);
+    for (const OpenFileOwner& owner : record.owners)
+        if (owner.used && owner.address == fcbAddress && owner.drive == drive) return;
+    record.owners[record.nextOwner] = {fcbAddress, drive, true};
+    record.nextOwner = (record.nextOwner + 1) % OpenFileOwners;
+}
+
+void DropOpenFiles(char drive, const std::string& name) {
+    uint8_t key[fcb::KeySize];
+    std::memset(key, ' ', sizeof key);
+    size_t dot = name.find('.');
+    size_t nameLength = std::min<size_t>(dot == std::string::npos ? name.size() : dot, 8);
+    for (size_t i = 0; i < nameLength; ++i) key[i] = uint8_t(UpperCase(name[i]));
+    if (dot != std::string::npos)
+        for (size_t i = 0; i < 3 && dot + 1 + i < name.size(); ++i) key[8 + i] = uint8_t(UpperCase(name[dot + 1 + i]));
+    BdosState& bdos = TheBdos();
+    OpenFileRecord** link = &bdos.openFileList;
+    while (OpenFileRecord* r = *link) {
+        bool same = UpperCase(r->drive) == UpperCase(drive);
+        for (int i = 0; same && i < fcb::KeySize; ++i) same = UpperCase(char(r->key[i])) == char(key[i]);
+        if (!same) {
+            link = &r->next;
+            continue;
+        }
+        *link = r->next;
+        host::Close(r->handle);
+        delete r;
+    }
+}
+
+bool AddOpenFile(Machine& m, uint16_t fcbAddress, host::Handle handle, uint32_t records) {
     auto* record = new (std::nothrow) OpenFileRecord;
     if (!record) return false;
     record->handle = handle;
+    record->drive = FcbDriveLetter(m, fcbAddress);
+    record->records = records;
+    AddOpenFileOwner(m, *record, fcbAddress);
     for (int i = 0; i < fcb::KeySize; ++i)
         record->key[i] = MemoryByte(m, uint32_t(fcbAddress) + fcb::Name + i) & 0x7F;
     BdosState& bdos = TheBdos();
@@ -116,6 +190,7 @@ void RemoveOpenFile(const FoundOpenFile& found) {
 
 void CloseOpenFiles() {
     BdosState& bdos = TheBdos();
+    bdos.largeFilesShown.clear();   // the next program is told again
     while (OpenFileRecord* record = bdos.openFileList) {
         bdos.openFileList = record->next;
         host::Close(record->handle);

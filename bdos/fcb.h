@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "host/files.h"
 #include "machine/cpu.h"
@@ -32,26 +33,25 @@ constexpr uint16_t KeySize = 11;       // name and type
 constexpr uint32_t RecordSize = 128;
 constexpr uint32_t RecordsPerExtent = 128;   // what ex and cr, and rc, count
 constexpr uint32_t ExtentSize = RecordsPerExtent * RecordSize;   // 16,384 bytes
+constexpr uint32_t ExtentsPerModule = 32;    // ex 0 .. 31, then the carry into s2
+constexpr uint32_t RecordsPerModule = ExtentsPerModule * RecordsPerExtent;   // 512 KiB
 
-// A record number (or a count of records) as the extent it falls in and the
-// record within that extent: ex and cr of an Fcb, or d2 and d3.
-struct ExtentPosition {
-    uint8_t extent;
-    uint8_t record;
-};
-constexpr ExtentPosition SplitRecords(uint64_t records) {
-    return {uint8_t(records / RecordsPerExtent), uint8_t(records % RecordsPerExtent)};
-}
+// What sequential and random access reach: 64 modules (s2 0 .. 63), 32 MiB.
+// A larger host file shows its first 32 MiB.
+constexpr uint32_t MaxFileRecords = 64 * RecordsPerModule;   // 262,144 records
+constexpr uint64_t MaxFileBytes = uint64_t(MaxFileRecords) * RecordSize;
 
-// The largest file the 8-bit extent fields describe: 256 full extents.
-constexpr uint64_t MaxSequentialRecords = 256 * RecordsPerExtent;
+// The record an Fcb's ex, s2 and cr name: (s2 x 32 + ex) x 128 + cr. Bit 7
+// of s2 and of cr takes no part.
+uint32_t SequentialRecord(Machine& m, uint16_t fcbAddress);
 
-// SplitRecords capped at what the fields reach: from 256 extents on, extent
-// 255 with record 0x80, a full last extent as a count and the place beyond
-// its last record as a position.
-constexpr ExtentPosition CappedPosition(uint64_t records) {
-    return records >= MaxSequentialRecords ? ExtentPosition{0xFF, uint8_t(RecordsPerExtent)} : SplitRecords(records);
-}
+// Sets ex, s2 and cr to name record: from MaxFileRecords on s2 is 64, past
+// the reach.
+void SetSequentialRecord(Machine& m, uint16_t fcbAddress, uint32_t record);
+
+// The records of the logical extent (s2 x 32 + ex) of a file of fileRecords
+// records: 128 before its last extent, the rest in it, 0 after it.
+uint8_t ExtentRecordCount(uint32_t extent, uint32_t fileRecords);
 
 // HostFileName: at most 14 characters and a NUL.
 constexpr int HostFileNameSize = 15;
@@ -74,9 +74,23 @@ uint16_t FcbAttributes(Machine& m, uint16_t fcbAddress);
 
 // ---- OpenFileList --------------------------------------------------------
 
+// An Fcb that opened or made the record: its address and drive code.
+struct OpenFileOwner {
+    uint16_t address = 0;
+    uint8_t drive = 0;
+    bool used = false;
+};
+constexpr int OpenFileOwners = 4;
+
 struct OpenFileRecord {
     host::Handle handle = 0;
     uint8_t key[fcb::KeySize] = {};   // Fcb bytes 1..11, bit 7 cleared
+    char drive = 0;                   // the drive letter the file is on
+    uint32_t records = 0;             // the file's length in records (at most MaxFileRecords)
+    // The Fcbs that opened it, newest last: a program may write over the
+    // handle in its Fcb (bytes 16 to 31 are its allocation map on CP/M).
+    OpenFileOwner owners[OpenFileOwners];
+    int nextOwner = 0;
     OpenFileRecord* next = nullptr;   // the next older record
 };
 
@@ -87,24 +101,37 @@ struct FoundOpenFile {
     explicit operator bool() const { return record != nullptr; }
 };
 
+// The drive letter of an Fcb's drive code (0: the host's current drive).
+char FcbDriveLetter(Machine& m, uint16_t fcbAddress);
+
 // The newest record whose key equals the Fcb's name and type (bit 7
-// cleared); the drive code takes no part.
+// cleared) on the Fcb's drive: A:X and B:X are two files.
 FoundOpenFile FindOpenFile(Machine& m, uint16_t fcbAddress);
 
-// The record whose handle is the one in the Fcb's bytes 16 and 17 and whose
-// key is the Fcb's name and type: the only way close, read and write accept
-// the handle an Fcb carries.
+// The open file of an Fcb for close, read and write: the record whose handle
+// is the one in the Fcb's bytes 16 and 17 and whose key is the Fcb's name and
+// type; when the program has written over those bytes, the record that this
+// very Fcb (address, drive code, name) opened or made.
 FoundOpenFile FindOpenHandle(Machine& m, uint16_t fcbAddress);
 
-// A new record with the Fcb's key and handle at the head of the list. False
-// when no memory is left; the list is then unchanged.
-bool AddOpenFile(Machine& m, uint16_t fcbAddress, host::Handle handle);
+// A new record with the Fcb's key, drive and handle at the head of the
+// list, the Fcb its first owner, the file records records long. False when
+// no memory is left; the list is then unchanged.
+bool AddOpenFile(Machine& m, uint16_t fcbAddress, host::Handle handle, uint32_t records = 0);
+
+// Notes the Fcb as one that opened the record.
+void AddOpenFileOwner(Machine& m, OpenFileRecord& record, uint16_t fcbAddress);
+
+// Closes and drops every record of the file name (an 8.3 host name, any
+// case) on drive letter drive: the file is deleted or made anew.
+void DropOpenFiles(char drive, const std::string& name);
 
 // Takes a found record out of the list and releases it; its handle is not
 // closed here.
 void RemoveOpenFile(const FoundOpenFile& found);
 
-// Closes the host file of every record and empties the list.
+// Closes the host file of every record and empties the list (at the end of
+// a program).
 void CloseOpenFiles();
 
 // The handle in Fcb bytes 16 and 17.

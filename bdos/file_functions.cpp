@@ -1,12 +1,16 @@
-// BDOS file functions 15 to 23, 30 and 33 to 36.
+// BDOS file functions 15 to 23, 30, 33 to 36 and 40.
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "bdos/bdos.h"
 #include "bdos/fcb.h"
 #include "bdos/functions.h"
 #include "bdos/memory.h"
+#include "console/console.h"
 #include "host/ascii.h"
+#include "host/drives.h"
 #include "machine/image.h"
 
 namespace orvell {
@@ -29,16 +33,28 @@ constexpr uint16_t SearchSizeAttributes = 0;
 
 constexpr uint8_t Success = 0x00, EndOfFile = 0x01, Failure = 0xFF;
 
-// Sequential access reaches 256 extents. After the last record of the last
-// extent an Fcb stands at extent 255 with cr = 0x80: beyond what its fields
-// can address. Reading there reports the end of the file and writing fails,
-// instead of wrapping round to the start of the file.
-constexpr uint8_t LastExtent = 0xFF, BeyondLastRecord = 0x80;
-static_assert(CappedPosition(MaxSequentialRecords).extent == LastExtent &&
-              CappedPosition(MaxSequentialRecords).record == BeyondLastRecord);
-
 // Records of a host file size, rounded up.
 uint64_t RecordsOf(uint64_t size) { return (size + RecordSize - 1) / RecordSize; }
+
+// The records of a host file that programs reach: its first 32 MiB.
+uint32_t ReachableRecords(uint64_t size) { return uint32_t(std::min<uint64_t>(RecordsOf(size), MaxFileRecords)); }
+
+// The extent mask of the disk parameter block as it stands (function 31
+// builds it); a value no block has counts as 0.
+uint32_t ExtentMask(Machine& m) {
+    uint8_t exm = m.memory[DiskParameterBlockAddress + dpb::Exm];
+    return exm <= 15 && (exm & (exm + 1)) == 0 ? exm : 0;
+}
+
+// The one line a program's first open of a file beyond 32 MiB writes.
+void WarnOfLargeFile(const char* name) {
+    std::vector<std::string>& warned = TheBdos().largeFilesShown;
+    if (std::find(warned.begin(), warned.end(), name) != warned.end()) return;
+    warned.emplace_back(name);
+    ConsoleWrite("\r\nDatei ");
+    ConsoleWrite(name);
+    ConsoleWrite(LargeFileText);
+}
 
 void SetResult(CpuRegisters& live, uint8_t code) { live.A = live.L = code; }
 
@@ -51,11 +67,6 @@ uint8_t& FcbByte(Machine& m, uint16_t fcbAddress, uint16_t offset) {
     return MemoryByte(m, uint32_t(fcbAddress) + offset);
 }
 
-void SetFcbPosition(Machine& m, uint16_t fcbAddress, uint32_t position) {
-    SetMemoryWord(m, uint32_t(fcbAddress) + fcb::Position, uint16_t(position));
-    SetMemoryWord(m, uint32_t(fcbAddress) + fcb::Position + 2, uint16_t(position >> 16));
-}
-
 // HostFileName of a name block, or false for a name that cannot be a file
 // of its drive.
 bool HostName(Machine& m, uint16_t address, char* out) {
@@ -64,19 +75,10 @@ bool HostName(Machine& m, uint16_t address, char* out) {
     return true;
 }
 
-bool BeyondSequentialReach(Machine& m, uint16_t fcbAddress) {
-    return FcbByte(m, fcbAddress, fcb::Extent) == LastExtent &&
-           FcbByte(m, fcbAddress, fcb::CurrentRecord) == BeyondLastRecord;
-}
-
-// Positions the file at the Fcb's sequential position.
-bool SeekSequential(Machine& m, uint16_t fcbAddress, host::Handle handle) {
-    uint32_t position = FcbByte(m, fcbAddress, fcb::Extent) * ExtentSize +
-                        (FcbByte(m, fcbAddress, fcb::CurrentRecord) % RecordsPerExtent) * RecordSize;
+// Positions the file at record.
+bool SeekRecord(host::Handle handle, uint32_t record) {
     uint32_t newPosition = 0;
-    if (host::Seek(handle, position, host::seek::Begin, newPosition) != host::err::None) return false;
-    SetFcbPosition(m, fcbAddress, newPosition);
-    return true;
+    return host::Seek(handle, int64_t(record) * RecordSize, host::seek::Begin, newPosition) == host::err::None;
 }
 
 // The Fcb's 24-bit random record.
@@ -85,14 +87,10 @@ uint32_t RandomRecordOf(Machine& m, uint16_t fcbAddress) {
            FcbByte(m, fcbAddress, fcb::RandomRecord + 2) << 16;
 }
 
-// Positions the file at the Fcb's 24-bit random record.
-bool SeekRandom(Machine& m, uint16_t fcbAddress, host::Handle handle) {
-    uint32_t record = RandomRecordOf(m, fcbAddress);
-    uint32_t newPosition = 0;
-    if (host::Seek(handle, int64_t(record) * RecordSize, host::seek::Begin, newPosition) != host::err::None)
-        return false;
-    SetFcbPosition(m, fcbAddress, newPosition);
-    return true;
+void SetRandomRecordOf(Machine& m, uint16_t fcbAddress, uint32_t record) {
+    FcbByte(m, fcbAddress, fcb::RandomRecord) = uint8_t(record);
+    FcbByte(m, fcbAddress, fcb::RandomRecord + 1) = uint8_t(record >> 8);
+    FcbByte(m, fcbAddress, fcb::RandomRecord + 2) = uint8_t(record >> 16);
 }
 
 // Reads one record into the record buffer, filling a short one with 0x1A.
@@ -149,33 +147,10 @@ host::Error SkipToFcbName(uint16_t search, host::Error found, host::FindEntry& e
 
 }  // namespace
 
-void AdvanceRecord(Machine& m, uint16_t fcbAddress) {
-    uint8_t& ex = FcbByte(m, fcbAddress, fcb::Extent);
-    uint8_t& cr = FcbByte(m, fcbAddress, fcb::CurrentRecord);
-    uint8_t& rc = FcbByte(m, fcbAddress, fcb::RecordCount);
-    uint8_t& d2 = FcbByte(m, fcbAddress, fcb::LastExtent);
-    uint8_t& d3 = FcbByte(m, fcbAddress, fcb::LastRecords);
-    uint8_t sum = uint8_t(cr + 1);
-    if (sum >= RecordsPerExtent) {
-        if (ex == LastExtent) {
-            cr = BeyondLastRecord;
-        } else {
-            ex = uint8_t(ex + 1);
-            cr = uint8_t(sum % RecordsPerExtent);
-        }
-    } else {
-        cr = sum;
-    }
-    rc = RecordsPerExtent;
-    if (ex < d2) return;
-    if (ex == d2) {
-        d3 = std::max(d3, cr);
-        rc = d3;
-    } else {
-        d2 = ex;
-        d3 = cr;
-        rc = cr;
-    }
+void AdvanceRecord(Machine& m, uint16_t fcbAddress, uint32_t fileRecords) {
+    const uint32_t next = SequentialRecord(m, fcbAddress) + 1;
+    SetSequentialRecord(m, fcbAddress, next);
+    FcbByte(m, fcbAddress, fcb::RecordCount) = ExtentRecordCount(next / RecordsPerExtent, fileRecords);
 }
 
 void WriteSearchEntry(Machine& m, uint16_t address, const host::FindEntry& found) {
@@ -189,31 +164,39 @@ void WriteSearchEntry(Machine& m, uint16_t address, const host::FindEntry& found
     if (found.attributes & host::attr::Hidden) entry[fcb::Type + 1] |= 0x80;
     if (found.attributes & host::attr::Archive) entry[fcb::Type + 2] |= 0x80;
 
-    // From 4 MiB on: the last extent the fields can name, full.
-    const uint64_t records = RecordsOf(found.size);
-    const ExtentPosition last = CappedPosition(records);
-    entry[fcb::Extent] = last.extent;
-    entry[fcb::RecordCount] = last.record;
+    // The file's last directory entry as CP/M keeps it: ex and s2 of its
+    // last logical extent, rc the records in that extent (its first 32 MiB).
+    const uint32_t records = ReachableRecords(found.size);
+    const uint32_t lastExtent = records == 0 ? 0 : (records - 1) / RecordsPerExtent;
+    entry[fcb::Extent] = uint8_t(lastExtent % ExtentsPerModule);
+    entry[fcb::S2] = uint8_t(lastExtent / ExtentsPerModule);
+    entry[fcb::RecordCount] = ExtentRecordCount(lastExtent, records);
 
-    // Allocation map: one word 0xFFFF per block of the file's last extent,
-    // with the block size the disk parameter block holds now.
-    uint8_t bsh = m.memory[DiskParameterBlockAddress + dpb::Bsh];
-    uint8_t blm = m.memory[DiskParameterBlockAddress + dpb::Blm];
-    uint64_t blocks = bsh < 64 ? (records + blm) >> bsh : 0;
-    unsigned k = blocks == 0 ? 0 : unsigned((blocks - 1) % 8) + 1;
-    std::memset(entry + fcb::Handle, 0xFF, 2 * k);
+    // Allocation map: one non-zero block number for each block of that
+    // entry, with the block the disk parameter block holds now: bytes when
+    // DSM is below 256, words otherwise. The numbers only let a program
+    // count blocks.
+    const uint8_t bsh = m.memory[DiskParameterBlockAddress + dpb::Bsh];
+    const uint8_t blm = m.memory[DiskParameterBlockAddress + dpb::Blm];
+    const bool byteMap = MemoryWord(m, DiskParameterBlockAddress + dpb::Dsm) < 256;
+    const uint32_t firstOfEntry = lastExtent / (ExtentMask(m) + 1) * (ExtentMask(m) + 1) * RecordsPerExtent;
+    const uint32_t blocks = bsh < 32 ? uint32_t((uint64_t(records - firstOfEntry) + blm) >> bsh) : 0;
+    const uint32_t k = std::min<uint32_t>(blocks, byteMap ? 16 : 8);
+    std::memset(entry + fcb::Handle, 0xFF, byteMap ? k : 2 * k);
     CopyToMemory(m, address, entry, fcb::Size);
 }
 
 void BdosOpenFile(Machine& m, CpuRegisters& live) {
     uint16_t f = live.DE();
-    host::Handle handle;
+    OpenFileRecord* record;
+    bool opened = false;
+    char name[HostFileNameSize];
     if (FoundOpenFile open = FindOpenFile(m, f)) {
-        handle = open.record->handle;   // already open: share its host file
-        SetMemoryWord(m, uint32_t(f) + fcb::Handle, handle);
+        record = open.record;   // already open: share its host file
+        AddOpenFileOwner(m, *record, f);
     } else {
-        char name[HostFileNameSize];
         if (!HostName(m, f, name)) return SetResult(live, Failure);
+        host::Handle handle;
         uint16_t actionTaken = 0;
         host::Error e = host::Open(name, handle, actionTaken, 0, FcbAttributes(m, f), OpenExisting, FileOpenMode);
         // A file without write permission still opens, for reading: CP/M
@@ -221,27 +204,34 @@ void BdosOpenFile(Machine& m, CpuRegisters& live) {
         if (e == host::err::AccessDenied)
             e = host::Open(name, handle, actionTaken, 0, FcbAttributes(m, f), OpenExisting, ReadOnlyOpenMode);
         if (e != host::err::None) return SetResult(live, Failure);
-        SetMemoryWord(m, uint32_t(f) + fcb::Handle, handle);
-        SetMemoryWord(m, uint32_t(f) + fcb::Position, actionTaken);
-        if (!AddOpenFile(m, f, handle)) {
+        uint32_t size = 0;
+        if (host::Seek(handle, 0, host::seek::End, size) != host::err::None) size = 0;
+        if (size > MaxFileBytes) WarnOfLargeFile(name);
+        if (!AddOpenFile(m, f, handle, ReachableRecords(size))) {
             host::Close(handle);
             return SetResult(live, Failure);
         }
+        record = TheBdos().openFileList;
+        opened = true;
     }
 
-    uint32_t size = 0;
-    if (host::Seek(handle, 0, host::seek::End, size) != host::err::None) size = 0;
-    SetFcbPosition(m, f, size);
-    // From 4 MiB on: extent 255, full, the last one sequential access reaches.
-    const ExtentPosition last = CappedPosition(RecordsOf(size));
-    FcbByte(m, f, fcb::LastExtent) = last.extent;
-    FcbByte(m, f, fcb::LastRecords) = last.record;
-    FcbByte(m, f, fcb::RecordCount) = last.extent != 0 ? RecordsPerExtent : last.record;
-    FcbByte(m, f, fcb::Extent) = 0;
-    FcbByte(m, f, fcb::CurrentRecord) = 0;
-    uint32_t start = 0;
-    host::Seek(handle, 0, host::seek::Begin, start);
-    SetFcbPosition(m, f, start);
+    // The extent the Fcb names, in module 0, as CP/M 2.2 opens it: no
+    // directory entry of the file holds it, with the extent mask, when it
+    // lies past the entry of the last extent.
+    const uint32_t extent = FcbByte(m, f, fcb::Extent) & 0x1F;
+    const uint32_t exm = ExtentMask(m);
+    const uint32_t lastExtent = record->records == 0 ? 0 : (record->records - 1) / RecordsPerExtent;
+    if (extent / (exm + 1) > lastExtent / (exm + 1)) {
+        if (opened) {
+            host::Close(record->handle);
+            RemoveOpenFile({record, nullptr});   // the head: just added
+        }
+        return SetResult(live, Failure);
+    }
+    SetMemoryWord(m, uint32_t(f) + fcb::Handle, record->handle);
+    FcbByte(m, f, fcb::Extent) = uint8_t(extent);
+    FcbByte(m, f, fcb::S2) = 0;
+    FcbByte(m, f, fcb::RecordCount) = ExtentRecordCount(extent, record->records);
     SetResult(live, Success);
 }
 
@@ -296,19 +286,28 @@ void BdosSearchNext(Machine& m, CpuRegisters& live) {
 void BdosDeleteFile(Machine& m, CpuRegisters& live) {
     char name[HostFileNameSize];
     if (!HostName(m, live.DE(), name)) return SetResultClearH(live, Failure);
-    if (!std::strchr(name, '?')) return SetResultClearH(live, host::Delete(name) == host::err::None ? Success : Failure);
+    const char drive = FcbDriveLetter(m, live.DE());
+    if (!std::strchr(name, '?')) {
+        // The file goes with its open records: a later make starts afresh.
+        if (host::Delete(name) != host::err::None) return SetResultClearH(live, Failure);
+        DropOpenFiles(drive, MemoryByte(m, live.DE()) != 0 ? name + 2 : name);
+        return SetResultClearH(live, Success);
+    }
 
     // Question marks: every file that the search of function 17 would list
     // goes, as on CP/M; on a search of its own, so that one of 17 and 18 in
     // progress goes on. 0 when files matched and all of them went.
-    std::string drive = MemoryByte(m, live.DE()) != 0 ? std::string(name, 2) : std::string();
+    std::string prefix = MemoryByte(m, live.DE()) != 0 ? std::string(name, 2) : std::string();
     uint16_t search = host::SearchNew;
     host::FindEntry entry;
     host::Error found = host::FindFirst(name, search, SearchListAttributes, entry);
     bool matched = false, failed = false;
     for (; (found = SkipToFcbName(search, found, entry)) == host::err::None; found = host::FindNext(search, entry)) {
         matched = true;
-        if (host::Delete(drive + entry.name) != host::err::None) failed = true;
+        if (host::Delete(prefix + entry.name) != host::err::None)
+            failed = true;
+        else
+            DropOpenFiles(drive, entry.name);
     }
     if (search != host::SearchNew) host::FindClose(search);
     SetResultClearH(live, matched && !failed ? Success : Failure);
@@ -318,10 +317,11 @@ void BdosReadSequential(Machine& m, CpuRegisters& live) {
     uint16_t f = live.DE();
     FoundOpenFile open = FindOpenHandle(m, f);
     if (!open) return SetResult(live, Failure);
-    if (BeyondSequentialReach(m, f)) return SetResult(live, EndOfFile);
-    if (!SeekSequential(m, f, open.record->handle)) return SetResult(live, Failure);
+    const uint32_t record = SequentialRecord(m, f);
+    if (record >= MaxFileRecords) return SetResult(live, EndOfFile);
+    if (!SeekRecord(open.record->handle, record)) return SetResult(live, Failure);
     uint8_t result = ReadRecord(m, open.record->handle);
-    if (result == Success) AdvanceRecord(m, f);
+    if (result == Success) AdvanceRecord(m, f, open.record->records);
     SetResult(live, result);
 }
 
@@ -329,31 +329,34 @@ void BdosWriteSequential(Machine& m, CpuRegisters& live) {
     uint16_t f = live.DE();
     FoundOpenFile open = FindOpenHandle(m, f);
     if (!open) return SetResult(live, Failure);
-    if (BeyondSequentialReach(m, f)) return SetResult(live, Failure);
-    if (!SeekSequential(m, f, open.record->handle)) return SetResult(live, Failure);
+    const uint32_t record = SequentialRecord(m, f);
+    if (record >= MaxFileRecords) return SetResult(live, Failure);
+    if (!SeekRecord(open.record->handle, record)) return SetResult(live, Failure);
     // A record written only in part is not done: the position stays on it.
     if (!WriteRecord(m, open.record->handle)) return SetResult(live, Failure);
-    AdvanceRecord(m, f);
+    open.record->records = std::max(open.record->records, record + 1);
+    AdvanceRecord(m, f, open.record->records);
     SetResult(live, Success);
 }
 
 void BdosMakeFile(Machine& m, CpuRegisters& live) {
     uint16_t f = live.DE();
-    if (FindOpenFile(m, f)) return SetResult(live, Failure);   // open: left alone
     char name[HostFileNameSize];
     if (!HostName(m, f, name)) return SetResult(live, Failure);
+    // CP/M knows no open files: a name still open (a program of a chain left
+    // it so, or deleted it unclosed) is closed and made anew.
+    const char drive = FcbDriveLetter(m, f);
+    DropOpenFiles(drive, MemoryByte(m, f) != 0 ? name + 2 : name);
     host::Handle handle;
     uint16_t actionTaken = 0;
     if (host::Open(name, handle, actionTaken, 0, FcbAttributes(m, f), CreateOrReplace, FileOpenMode) !=
         host::err::None)
         return SetResult(live, Failure);
     SetMemoryWord(m, uint32_t(f) + fcb::Handle, handle);
-    SetMemoryWord(m, uint32_t(f) + fcb::Position, actionTaken);
     FcbByte(m, f, fcb::CurrentRecord) = 0;
-    FcbByte(m, f, fcb::LastRecords) = 0;
     FcbByte(m, f, fcb::Extent) = 0;
-    FcbByte(m, f, fcb::LastExtent) = 0;
-    if (!AddOpenFile(m, f, handle)) {
+    FcbByte(m, f, fcb::S2) = 0;
+    if (!AddOpenFile(m, f, handle, 0)) {
         host::Close(handle);
         return SetResult(live, Failure);
     }
@@ -364,16 +367,14 @@ void BdosRenameFile(Machine& m, CpuRegisters& live) {
     uint16_t f = live.DE();
     uint16_t newBlock = uint16_t(f + fcb::RenameBlock);
     char oldName[HostFileNameSize], newName[HostFileNameSize];
-    if (!HostName(m, f, oldName) || !HostName(m, newBlock, newName)) return SetResultClearH(live, Failure);
-    // A new name without a drive stays on the old name's drive.
-    if (MemoryByte(m, newBlock) == 0 && MemoryByte(m, f) != 0) {
-        // "NAME.TYP" is at most 12 characters, so "X:" still fits.
-        char body[HostFileNameSize];
-        std::memcpy(body, newName, sizeof body);
-        newName[0] = oldName[0];
-        newName[1] = ':';
-        std::memcpy(newName + 2, body, std::strlen(body) + 1);
-    }
+    // As on CP/M 2.2 the drive code of the new name takes no part: the file
+    // stays on the drive of byte 0 (programs leave anything in byte 16).
+    uint8_t& newDrive = MemoryByte(m, newBlock);
+    const uint8_t givenDrive = newDrive;
+    newDrive = MemoryByte(m, f);
+    const bool usable = HostName(m, f, oldName) && HostName(m, newBlock, newName);
+    newDrive = givenDrive;
+    if (!usable) return SetResultClearH(live, Failure);
     if (FoundOpenFile open = FindOpenFile(m, f)) {
         host::Handle handle = open.record->handle;
         RemoveOpenFile(open);
@@ -389,34 +390,23 @@ void BdosSetFileAttributes(Machine& m, CpuRegisters& live) {
     SetResultClearH(live, host::SetFileMode(name, FcbAttributes(m, f)) == host::err::None ? Success : Failure);
 }
 
-void PositionAtRandomRecord(Machine& m, uint16_t fcbAddress, uint32_t record, bool written) {
-    uint8_t& ex = FcbByte(m, fcbAddress, fcb::Extent);
-    uint8_t& cr = FcbByte(m, fcbAddress, fcb::CurrentRecord);
-    uint8_t& rc = FcbByte(m, fcbAddress, fcb::RecordCount);
-    uint8_t& d2 = FcbByte(m, fcbAddress, fcb::LastExtent);
-    uint8_t& d3 = FcbByte(m, fcbAddress, fcb::LastRecords);
-    if (written) {
-        uint64_t records = uint64_t(record) + 1;
-        if (records > d2 * RecordsPerExtent + d3) {
-            const ExtentPosition last = CappedPosition(records);
-            d2 = last.extent;
-            d3 = last.record;
-        }
-    }
-    const ExtentPosition at = CappedPosition(record);
-    ex = at.extent;
-    cr = at.record;
-    rc = ex < d2 ? RecordsPerExtent : ex == d2 ? d3 : 0;
+void PositionAtRandomRecord(Machine& m, uint16_t fcbAddress, uint32_t record, uint32_t fileRecords) {
+    SetSequentialRecord(m, fcbAddress, record);
+    FcbByte(m, fcbAddress, fcb::RecordCount) =
+        ExtentRecordCount(std::min(record, MaxFileRecords) / RecordsPerExtent, fileRecords);
 }
 
 void BdosReadRandom(Machine& m, CpuRegisters& live) {
     uint16_t f = live.DE();
     FoundOpenFile open = FindOpenHandle(m, f);
     if (!open) return SetResult(live, Failure);
-    uint32_t record = RandomRecordOf(m, f);
-    if (!SeekRandom(m, f, open.record->handle)) return SetResult(live, Failure);
-    uint8_t result = ReadRecord(m, open.record->handle);
-    PositionAtRandomRecord(m, f, record, false);
+    const uint32_t record = RandomRecordOf(m, f);
+    uint8_t result = EndOfFile;   // past the 32 MiB that programs reach
+    if (record < MaxFileRecords) {
+        if (!SeekRecord(open.record->handle, record)) return SetResult(live, Failure);
+        result = ReadRecord(m, open.record->handle);
+    }
+    PositionAtRandomRecord(m, f, record, open.record->records);
     SetResult(live, result);
 }
 
@@ -424,11 +414,21 @@ void BdosWriteRandom(Machine& m, CpuRegisters& live) {
     uint16_t f = live.DE();
     FoundOpenFile open = FindOpenHandle(m, f);
     if (!open) return SetResult(live, Failure);
-    uint32_t record = RandomRecordOf(m, f);
-    if (!SeekRandom(m, f, open.record->handle)) return SetResult(live, Failure);
-    bool written = WriteRecord(m, open.record->handle);
-    PositionAtRandomRecord(m, f, record, written);
+    const uint32_t record = RandomRecordOf(m, f);
+    bool written = false;
+    if (record < MaxFileRecords) {
+        if (!SeekRecord(open.record->handle, record)) return SetResult(live, Failure);
+        written = WriteRecord(m, open.record->handle);
+    }
+    if (written) open.record->records = std::max(open.record->records, record + 1);
+    PositionAtRandomRecord(m, f, record, open.record->records);
     SetResult(live, written ? Success : Failure);
+}
+
+// The records between the old end of the file and the new one are a hole
+// of the host file, and a hole reads as zeros.
+void BdosWriteRandomZeroFill(Machine& m, CpuRegisters& live) {
+    BdosWriteRandom(m, live);
 }
 
 void BdosComputeFileSize(Machine& m, CpuRegisters& live) {
@@ -442,22 +442,14 @@ void BdosComputeFileSize(Machine& m, CpuRegisters& live) {
     host::FindEntry entry;
     if (host::FindFirst(name, search, SearchSizeAttributes, entry) != host::err::None)
         return SetResult(live, Failure);
-    // 24 bits; a file of 2 GiB and more reports the largest record number.
-    uint32_t records = uint32_t(std::min<uint64_t>(RecordsOf(entry.size), 0xFFFFFF));
-    FcbByte(m, f, fcb::RandomRecord) = uint8_t(records);
-    FcbByte(m, f, fcb::RandomRecord + 1) = uint8_t(records >> 8);
-    FcbByte(m, f, fcb::RandomRecord + 2) = uint8_t(records >> 16);
+    // What programs reach of the file: at most 32 MiB.
+    SetRandomRecordOf(m, f, ReachableRecords(entry.size));
     SetResult(live, Success);
 }
 
 void BdosSetRandomRecord(Machine& m, CpuRegisters& live) {
     uint16_t f = live.DE();
-    uint32_t record = FcbByte(m, f, fcb::Extent) * RecordsPerExtent +
-                      (BeyondSequentialReach(m, f) ? RecordsPerExtent
-                                                   : FcbByte(m, f, fcb::CurrentRecord) % RecordsPerExtent);
-    FcbByte(m, f, fcb::RandomRecord) = uint8_t(record);
-    FcbByte(m, f, fcb::RandomRecord + 1) = uint8_t(record >> 8);
-    FcbByte(m, f, fcb::RandomRecord + 2) = 0;
+    SetRandomRecordOf(m, f, std::min(SequentialRecord(m, f), MaxFileRecords));
     SetResult(live, Success);
 }
 

@@ -6,10 +6,12 @@
 //     the *_functions.cpp file of its kind (console, file, disk and system)
 //     and declare it below with its number. Read the parameter from live.E
 //     or live.DE(), memory through m (bdos/memory.h), and answer in the
-//     registers: A (and L, as the function's neighbours do) 0 for success,
-//     0xFF for failure, 1 for end of file; HL for a 16-bit result.
-//  2. Put it into BdosFunctionTable in bdos/dispatch.cpp at its number; a
-//     number past the table's end also means raising BdosFunctionCount.
+//     registers: A 0 for success, 0xFF for failure, 1 for end of file; HL
+//     for a 16-bit result.
+//  2. Put it into BdosFunctionTable in bdos/dispatch.cpp at its number, and
+//     where it leaves its result (none, A, HL) into BdosResultTable; the
+//     dispatcher passes it on in HL, A and B. A number past the table's end
+//     also means raising BdosFunctionCount.
 //  3. A console function calls CheckBreak(m) first, as 1, 2, 6, 9, 10 and 11
 //     do. Host calls go through host/ only.
 //  4. Test it in tests/bdos/functions_test.cpp through Call(c, de), and with
@@ -24,7 +26,7 @@
 
 namespace orvell {
 
-// Functions without effect (28, 32): no register changes.
+// Functions without effect (28, 37 to 39): the dispatcher returns HL = 0.
 void BdosNoEffect(Machine& m, CpuRegisters& live);
 
 // 0: ends the program (WarmBoot).
@@ -39,7 +41,11 @@ void BdosReadConsoleBuffer(Machine& m, CpuRegisters& live);   // 10: line into t
 void BdosConsoleStatus(Machine& m, CpuRegisters& live);       // 11: A = 0xFF key waiting, else 0
 void BdosVersionNumber(Machine& m, CpuRegisters& live);       // 12: A = L = 0x22, H = 0
 
-// ---- files (15 .. 23, 30, 33 .. 36) -----------------------------------------
+// ---- files (15 .. 23, 30, 33 .. 36, 40) -----------------------------------------
+
+// The line a program's first open of a host file beyond 32 MiB writes, after
+// "Datei NAME".
+inline constexpr char LargeFileText[] = " ist größer als 32 MiB: CP/M-Programme sehen nur ihre ersten 32 MiB.\r\n";
 void BdosOpenFile(Machine& m, CpuRegisters& live);            // 15
 void BdosCloseFile(Machine& m, CpuRegisters& live);           // 16
 void BdosSearchFirst(Machine& m, CpuRegisters& live);         // 17
@@ -54,17 +60,18 @@ void BdosReadRandom(Machine& m, CpuRegisters& live);          // 33
 void BdosWriteRandom(Machine& m, CpuRegisters& live);         // 34
 void BdosComputeFileSize(Machine& m, CpuRegisters& live);     // 35
 void BdosSetRandomRecord(Machine& m, CpuRegisters& live);     // 36
+void BdosWriteRandomZeroFill(Machine& m, CpuRegisters& live); // 40: as 34, a gap reads as zeros
 
-// Record upkeep after a record was read or written sequentially: cr, ex,
-// rc, d2 and d3 of the Fcb at fcbAddress.
-void AdvanceRecord(Machine& m, uint16_t fcbAddress);
+// Record upkeep after a record was read or written sequentially: cr, ex and
+// s2 of the Fcb at fcbAddress name the next record (ex 0 .. 31, the carry
+// into s2), rc the records of its extent in a file of fileRecords records.
+void AdvanceRecord(Machine& m, uint16_t fcbAddress, uint32_t fileRecords);
 
-// After a random read or write of record: ex and cr name that record (cr is
-// not advanced, so sequential access goes on with that very record) and rc
-// is the record count of its extent; a write that reached past the file's
-// last record moves d2 and d3. A record that ex and cr cannot name (32,768
-// and up) leaves them past the last record sequential access reaches.
-void PositionAtRandomRecord(Machine& m, uint16_t fcbAddress, uint32_t record, bool written);
+// After a random read or write of record: ex, s2 and cr name that record (cr
+// is not advanced, so sequential access goes on with that very record) and
+// rc is the record count of its extent. A record past the 32 MiB reach
+// leaves them past the last record sequential access reaches.
+void PositionAtRandomRecord(Machine& m, uint16_t fcbAddress, uint32_t record, uint32_t fileRecords);
 
 // The search entry written by functions 17 and 18: 36 bytes at address.
 void WriteSearchEntry(Machine& m, uint16_t address, const host::FindEntry& entry);
@@ -78,7 +85,7 @@ void BdosSetDmaAddress(Machine& m, CpuRegisters& live);       // 26
 void BdosAllocationVector(Machine& m, CpuRegisters& live);    // 27: HL = 0xFE04
 void BdosReadOnlyVector(Machine& m, CpuRegisters& live);      // 29: HL = 0, A = 0
 void BdosDiskParameters(Machine& m, CpuRegisters& live);      // 31: builds the block, HL = 0xFF5A
-void BdosUserCode(Machine& m, CpuRegisters& live);            // 32: E = 0xFF gets A = L = 0
+void BdosUserCode(Machine& m, CpuRegisters& live);            // 32: A = 0, user 0
 
 // The disk parameter block and the used-block count that function 31 makes
 // from the host's allocation figures.
@@ -88,7 +95,7 @@ struct DiskParameters {
     uint16_t dsm = 0;
     uint16_t drm = 63;
     uint8_t al0 = 0xC0, al1 = 0x00;
-    uint16_t cks = 63;
+    uint16_t cks = 0;
     uint16_t off = 1;
     uint32_t blockSize = 1024;
     uint32_t usedBlocks = 0;

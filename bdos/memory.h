@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "machine/cpu.h"
 
@@ -25,12 +26,22 @@ inline void SetMemoryWord(Machine& m, uint32_t address, uint16_t value) {
 
 // Copies length bytes from MachineMemory at address (wrapping) to out.
 inline void CopyFromMemory(Machine& m, uint32_t address, void* out, size_t length) {
+    address &= 0xFFFF;
+    if (address + length <= 0x10000) {   // no wrap: one copy (every record but the top's)
+        std::memcpy(out, m.memory + address, length);
+        return;
+    }
     auto* p = static_cast<uint8_t*>(out);
     for (size_t i = 0; i < length; ++i) p[i] = MemoryByte(m, address + uint32_t(i));
 }
 
 // Copies length bytes from in to MachineMemory at address (wrapping).
 inline void CopyToMemory(Machine& m, uint32_t address, const void* in, size_t length) {
+    address &= 0xFFFF;
+    if (address + length <= 0x10000) {
+        std::memcpy(m.memory + address, in, length);
+        return;
+    }
     auto* p = static_cast<const uint8_t*>(in);
     for (size_t i = 0; i < length; ++i) MemoryByte(m, address + uint32_t(i)) = p[i];
 }

@@ -57,10 +57,19 @@ void PrepareProgram(const PathArgument& program, const char* arguments) {
     scan = SkipWord(scan, WordDelimiters);
     FillFcb(scan, DefaultFcb2);
 
-    // The tail starts with the first argument, upper-cased, at most 126
-    // characters, NUL after it; written over Fcb 2's bytes from 20 on.
+    // The tail is the rest of the line from the end of the command word, its
+    // blanks included, as CP/M 2.2 stores it (programs skip its first byte);
+    // upper-cased, at most 126 characters, NUL after it; written over Fcb 2's
+    // bytes from 20 on. No argument gives length 0.
+    const char* tail = arguments;
+    if (*arguments != '\0' && program.wordEnd != nullptr && program.wordEnd < arguments &&
+        arguments - program.wordEnd < ptrdiff_t(CommandLineSize)) {
+        tail = program.wordEnd;
+        for (const char* p = tail; p < arguments; ++p)
+            if (!IsDelimiter(*p, WordDelimiters)) tail = arguments;   // not the word's own line
+    }
     size_t length = 0;
-    for (const char* p = arguments; *p != '\0' && length < MaxCommandTail; ++p) {
+    for (const char* p = tail; *p != '\0' && length < MaxCommandTail; ++p) {
         m.memory[CommandTailAddress + 1 + length++] = static_cast<uint8_t>(UpperCase(*p));
     }
     m.memory[CommandTailAddress + 1 + length] = 0;

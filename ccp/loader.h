@@ -35,8 +35,10 @@ inline constexpr char Z80UnavailableText[] = "Z80 nicht verfügbar (Speicher), d
 // call it before every start.
 void ReadProgramSettings(uint16_t startAddress);
 
-// Builds the zero page, both default Fcbs, the command tail (from
-// arguments) and the drive byte (from program's drive prefix) in
+// Builds the zero page, both default Fcbs (from arguments), the command tail
+// (from program.wordEnd, the end of the command word in the same line, when
+// only separators lie between it and arguments) and the drive byte (from
+// program's drive prefix) in
 // MachineMemory; sets SP, PC and the DMA address. Memory at 0x0100 already
 // holds the program.
 void PrepareProgram(const PathArgument& program, const char* arguments);

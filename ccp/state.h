@@ -38,6 +38,7 @@ struct PathArgument {
     size_t dirEnd = 0;          // DirEnd: names are appended to path here
     char path[PathSize] = {};   // Path, NUL-terminated
     char name[NameSize] = {};   // Name, NUL-terminated; empty for a drive or directory
+    const char* wordEnd = nullptr;   // in the scanned text: just after the word
 };
 
 struct CommandState {

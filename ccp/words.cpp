@@ -78,7 +78,8 @@ uint16_t ParsePathArgument(const char*& scan, PathArgument& arg) {
     if (nameLength >= NameSize) return PathNotFound;
     std::memcpy(arg.name, p, nameLength);
     arg.name[nameLength] = '\0';
-    scan = SkipDelimiters(p + nameLength, WordDelimiters);
+    arg.wordEnd = p + nameLength;
+    scan = SkipDelimiters(arg.wordEnd, WordDelimiters);
     return 0;
 }
 

@@ -160,8 +160,8 @@
         dw 0022h
         db 21h
 
-        ; Functions without effect and numbers without an entry: A, B, DE
-        ; and HL unchanged.
+        ; Functions without a result and numbers without an entry: HL = 0,
+        ; A = L, B = H as CP/M 2.2 leaves them; DE unchanged.
         ld hl,noeffect
 next_noeffect:
         ld a,(hl)
@@ -175,13 +175,13 @@ next_noeffect:
         ld a,5ah
         call bdos
         call check_a
-        db 5ah, 30h
+        db 00h, 30h
         call check_hl
-        dw 5678h
+        dw 0000h
         db 31h
         ld a,b
         call check_a
-        db 3ch, 32h
+        db 00h, 32h
         ld a,d
         and e
         call check_a
@@ -190,32 +190,43 @@ next_noeffect:
         inc hl
         jp next_noeffect
 done_noeffect:
+        ; 3, reader input without READER: no effect on A, so HL = 00 and A
+        ld c,3
+        ld hl,5678h
+        ld b,3ch
+        ld a,5ah
+        call bdos
+        call check_hl
+        dw 005ah
+        db 3ch
+        call check_a
+        db 5ah, 3dh
         ; 7 returns the I/O byte that 8 set (8 with E = 0FFh above, then
-        ; 94h), kept at 0003h as on CP/M; B, DE and HL unchanged
+        ; 94h), kept at 0003h as on CP/M; HL = the byte, B = 0
         ld c,7
         call bdos
         call check_a
-        db 0ffh, 3ch
+        db 0ffh, 3eh
         ld c,8
         ld de,0094h
         call bdos
         call check_mem
         dw 0003h
-        db 94h, 3dh
+        db 94h, 3fh
         ld c,7
         ld b,3ch
         ld hl,5678h
         ld a,5ah
         call bdos
         call check_a
-        db 94h, 3eh
-        call check_hl
-        dw 5678h
-        db 3fh
-        ld a,e
-        call check_a
         db 94h, 40h
-        ; 32 with E = 0xFF gets the user code: 0 in A and L, whatever A held
+        call check_hl
+        dw 0094h
+        db 41h
+        ld a,b
+        call check_a
+        db 00h, 42h
+        ; 32 with E = 0xFF gets the user code: 0 in HL and A, whatever A held
         ld c,32
         ld de,0ffffh
         ld hl,5678h
@@ -224,18 +235,18 @@ done_noeffect:
         call check_a
         db 00h, 38h
         call check_hl
-        dw 5600h
+        dw 0000h
         db 39h
-        ; 32 with another E sets a user code: nothing changes
+        ; 32 with another E sets a user code: nothing changes, HL = 0
         ld c,32
         ld de,0ff00h
         ld hl,5678h
         ld a,5ah
         call bdos
         call check_a
-        db 5ah, 3ah
+        db 00h, 3ah
         call check_hl
-        dw 5678h
+        dw 0000h
         db 3bh
         ; 255 separately: its C is 0xFF
         ld c,0ffh
@@ -245,9 +256,9 @@ done_noeffect:
         ld a,5ah
         call bdos
         call check_a
-        db 5ah, 34h
+        db 00h, 34h
         call check_hl
-        dw 5678h
+        dw 0000h
         db 35h
         ld a,c
         call check_a
@@ -258,7 +269,7 @@ done_noeffect:
 
         jp finish
 
-noeffect:   db 3, 4, 5, 8, 28, 37, 38, 100, 0ffh
+noeffect:   db 4, 5, 8, 28, 37, 38, 39, 100, 0ffh
 text1:      db 'a', 'b', 0e1h, 0a4h, 'd', '$'
 text2:      db "$nothing$"
 buf1:       db 5

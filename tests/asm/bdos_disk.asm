@@ -111,7 +111,7 @@ sum_vector:
         ld c,13
         call bdos
         call check_a
-        db 99h, 17h          ; 13 leaves A
+        db 00h, 17h          ; 13 returns HL = 0
         ld c,20
         ld de,dmafcb
         call bdos
@@ -141,9 +141,6 @@ sum_vector:
         dw 0ff5ah
         dw 80
         db 22h
-        call check_mem
-        dw 0ff63h
-        db 0c0h, 23h
         call check_mem
         dw 0ff64h
         db 00h, 24h

@@ -21,24 +21,21 @@
         ld hl,(fcbb+16)
         call same_de_hl
         db 03h
-        ld c,22              ; make of the open name
+        ld c,22              ; make of the open name: closed, made anew
         ld de,fcbb
         call bdos
         call check_a
-        db 0ffh, 04h
-        ld c,20
+        db 00h, 04h
+        ld c,20              ; the other Fcb's handle is gone with it
         ld de,fcba
         call bdos
         call check_a
-        db 00h, 05h
-        call check_mem
-        dw 0080h
-        db 's', 06h
-        ld c,20
+        db 0ffh, 05h
+        ld c,20              ; the new file is empty
         ld de,fcbb
         call bdos
         call check_a
-        db 00h, 07h
+        db 01h, 07h
         ld c,16              ; closing one closes the host file of both
         ld de,fcbb
         call bdos
@@ -55,7 +52,7 @@
         call check_a
         db 00h, 0ah
 
-        ; make of an open name leaves the file alone
+        ; make on B: of a name open on A: leaves A:'s file alone
         ld c,15
         ld de,fcbkeep
         call bdos
@@ -65,7 +62,7 @@
         ld de,fcbkeep2
         call bdos
         call check_a
-        db 0ffh, 11h
+        db 00h, 11h
         ld c,16
         ld de,fcbkeep
         call bdos
@@ -288,11 +285,11 @@ bad_done:
         call bdos
         call check_a
         db 00h, 68h
-        ld c,20              ; the real Fcb still works
+        ld c,20              ; the real Fcb still works: SHARE.DAT, empty now
         ld de,fcba
         call bdos
         call check_a
-        db 00h, 65h
+        db 01h, 65h
         ld c,16
         ld de,fcba
         call bdos

@@ -4,7 +4,7 @@
 ; EMPTY.DAT.
         org 100h
 
-        ; 300 bytes: d2 = 0, d3 = rc = 3
+        ; 300 bytes: rc = 3, s2 = 0, the map bytes from 18 on left alone
         ld c,15
         ld de,fcb300
         call bdos
@@ -14,8 +14,8 @@
         dw fcb300+18
         db 0, 02h
         call check_mem
-        dw fcb300+19
-        db 3, 03h
+        dw fcb300+14
+        db 0, 03h
         call check_mem
         dw fcb300+15
         db 3, 04h
@@ -64,7 +64,7 @@ count_fill:
         dw 0080h
         db 0eeh, 0bh
 
-        ; 16 KiB: rc = 128, d2 = 1, d3 = 0; 128 records, the 129th is the end
+        ; 16 KiB: rc = 128; 128 records, the 129th is the end
         ld c,15
         ld de,fcb16k
         call bdos
@@ -75,7 +75,7 @@ count_fill:
         db 128, 11h
         call check_mem
         dw fcb16k+18
-        db 1, 12h
+        db 0, 12h
         call check_mem
         dw fcb16k+19
         db 0, 13h
@@ -117,10 +117,18 @@ read16k:
         call check_a
         db 01h, 22h
 
-        ; the same Fcb opened again without a close: the same handle, ex and
-        ; cr back to 0
+        ; the same Fcb opened again without a close, at extent 1 that does
+        ; not exist: 0xFF. Then at extent 0: the same handle, cr the
+        ; program's (here 0, as a program sets it)
         ld hl,(fcb16k+16)
         ld (handle),hl
+        ld c,15
+        ld de,fcb16k
+        call bdos
+        call check_a
+        db 0ffh, 37h
+        xor a
+        ld (fcb16k+12),a
         ld c,15
         ld de,fcb16k
         call bdos

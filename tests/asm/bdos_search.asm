@@ -5,10 +5,14 @@
         org 100h
 entry:  equ 3000h
 
-        ld a,3               ; BSH 3, BLM 7 in the parameter block
-        ld (0ff5ch),a
+        ld a,3               ; BSH 3, BLM 7, EXM 0 and DSM 256 (a map of
+        ld (0ff5ch),a        ; words) in the parameter block
         ld a,7
         ld (0ff5dh),a
+        xor a
+        ld (0ff5eh),a
+        ld hl,256
+        ld (0ff5fh),hl
         ld c,26
         ld de,entry
         call bdos
@@ -26,7 +30,7 @@ entry:  equ 3000h
         db 00h, 01h
         ld a,h
         call check_a
-        db 0a5h, 02h
+        db 00h, 02h          ; H = 0
         ld hl,expect_alpha
         call compare_entry
         db 03h
@@ -65,7 +69,7 @@ entry:  equ 3000h
         db 0ffh, 0bh
         ld a,h
         call check_a
-        db 0a5h, 0ch
+        db 00h, 0ch
         ld c,18
         call bdos
         call check_a

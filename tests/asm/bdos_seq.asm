@@ -17,7 +17,7 @@
         db 0ffh, 02h
         ld a,h
         call check_a
-        db 0a5h, 03h         ; H unchanged
+        db 00h, 03h          ; H = 0: HL holds the result
 
         ; make
         ld h,0a5h
@@ -28,7 +28,7 @@
         db 00h, 04h
         ld a,h
         call check_a
-        db 0a5h, 05h
+        db 00h, 05h
 
         ; 129 sequential writes
         xor a
@@ -58,11 +58,11 @@ write_loop:
         dw fcb+15
         db 1, 09h            ; rc
         call check_mem
-        dw fcb+18
-        db 1, 0ah            ; d2
+        dw fcb+14
+        db 0, 0ah            ; s2
         call check_mem
         dw fcb+19
-        db 1, 0bh            ; d3
+        db 0, 0bh            ; the map bytes are the program's
 
         ; close, and open again: 129 records
         ld c,16
@@ -74,6 +74,9 @@ write_loop:
         ld b,24
         ld a,55h
         call fill            ; the bookkeeping bytes are open's to set
+        xor a
+        ld (fcb+12),a        ; ex and cr are the program's: extent 0, record 0
+        ld (fcb+32),a
         ld c,15
         ld de,fcb
         call bdos
@@ -90,10 +93,10 @@ write_loop:
         db 128, 10h          ; rc
         call check_mem
         dw fcb+18
-        db 1, 11h            ; d2
+        db 55h, 11h          ; the map bytes are the program's
         call check_mem
-        dw fcb+19
-        db 1, 12h            ; d3
+        dw fcb+14
+        db 0, 12h            ; s2 cleared
         call check_mem
         dw fcb+13
         db 55h, 13h          ; s1 untouched
@@ -205,7 +208,7 @@ read_rest:
         db 1, 55h            ; rc = d3 of the last extent
         call check_mem
         dw fcb+19
-        db 1, 56h            ; d3: a read does not move the end
+        db 55h, 56h          ; the program's byte
 
         ; random write at record 130: the end moves; a sequential write
         ; after it rewrites record 130
@@ -224,8 +227,8 @@ read_rest:
         dw fcb+32
         db 2, 58h            ; cr
         call check_mem
-        dw fcb+19
-        db 3, 59h            ; d3: 131 records
+        dw fcb+14
+        db 0, 59h            ; s2
         call check_mem
         dw fcb+15
         db 3, 5ah            ; rc
@@ -259,7 +262,7 @@ read_rest:
         db 00h, 23h
         ld a,h
         call check_a
-        db 0a5h, 24h
+        db 00h, 24h
         ld hl,0080h
         ld b,128
         xor a
@@ -273,14 +276,14 @@ read_rest:
         dw 0080h
         db 0abh, 26h
 
-        ; past what ex and cr can name: sequential access ends there
-        ; instead of going on somewhere else
+        ; record 65,536 is extent 512: module 16, extent 0; a sequential
+        ; read reads it again
         call check_mem
         dw fcb+12
-        db 0ffh, 27h
+        db 0, 27h
         call check_mem
-        dw fcb+32
-        db 80h, 28h
+        dw fcb+14
+        db 16, 28h
         ld hl,0080h
         ld b,128
         ld a,77h
@@ -289,10 +292,10 @@ read_rest:
         ld de,fcb
         call bdos
         call check_a
-        db 01h, 5dh
+        db 00h, 5dh
         call check_mem
         dw 0080h
-        db 77h, 5eh
+        db 0abh, 5eh
 
         ; compute file size: 65537 records
         ld hl,0ffffh

@@ -21,13 +21,13 @@ sumz80: add a,b
         ld bc,1
         ldir
         ld a,(copy)
-        ld b,a
+        push af                 ; the BDOS returns its result in B
         rrca
         rrca
         rrca
         rrca
         call digit
-        ld a,b
+        pop af
         call digit
         ld c,0
         jp bdos

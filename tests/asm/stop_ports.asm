@@ -9,13 +9,13 @@ bdos:   equ 0005h
         out (10h),a
         ld a,12h
         in a,(20h)
-        ld b,a
+        push af                 ; the BDOS returns its result in B
         rrca
         rrca
         rrca
         rrca
         call digit
-        ld a,b
+        pop af
         call digit
         ld e,'!'
         ld c,2

@@ -105,12 +105,13 @@ TEST_F(FcbMapping, AttributesFromTypeBits) {
     }
 }
 
-TEST_F(FcbMapping, OpenFileListNewestFirstKeyedByNameAndType) {
+TEST_F(FcbMapping, OpenFileListNewestFirstKeyedByDriveNameAndType) {
     RawFcb(0x1000, 1, "ONE     ", "TXT");
     RawFcb(0x1100, 2, "TWO     ", "TXT");
-    RawFcb(0x1200, 0, "ONE     ", "TXT");     // same key as 0x1000 on another drive
+    RawFcb(0x1200, 0, "ONE     ", "TXT");     // the same file through the current drive, A:
     RawFcb(0x1300, 0, "O\xCE" "E     ", "T\xD8T");   // bit 7 set: still ONE.TXT
     RawFcb(0x1400, 0, "ONE     ", "TXX");
+    RawFcb(0x1500, 2, "ONE     ", "TXT");     // B:ONE.TXT is another file
 
     ASSERT_TRUE(AddOpenFile(M(), 0x1000, 11));
     ASSERT_TRUE(AddOpenFile(M(), 0x1100, 12));
@@ -126,6 +127,7 @@ TEST_F(FcbMapping, OpenFileListNewestFirstKeyedByNameAndType) {
     EXPECT_EQ(bits.record, one.record);
     EXPECT_EQ(0, std::memcmp(one.record->key, "ONE     TXT", 11));
     EXPECT_FALSE(FindOpenFile(M(), 0x1400));
+    EXPECT_FALSE(FindOpenFile(M(), 0x1500));
 
     // The handle check wants the handle and the key of one record.
     M().memory[0x1200 + 16] = 11;
@@ -145,60 +147,49 @@ TEST_F(FcbMapping, OpenFileListNewestFirstKeyedByNameAndType) {
     EXPECT_EQ(B().openFileList, nullptr);
 }
 
-// The record upkeep after each sequential read or write.
+// The record upkeep after each sequential read or write: ex runs 0 to 31
+// and carries into s2; rc is the records of the new extent in a file of
+// the given length.
 TEST_F(FcbMapping, RecordUpkeep) {
     struct Case {
-        uint8_t ex, cr, rc, d2, d3;        // before
-        uint8_t ex2, cr2, rc2, d2_2, d3_2; // after
+        uint8_t ex, s2, cr;    // before
+        uint32_t records;      // the file's length
+        uint8_t ex2, s2_2, cr2, rc2;
     };
     const Case cases[] = {
-        {0, 0, 3, 0, 3, /**/ 0, 1, 3, 0, 3},           // inside the last extent: rc = d3
-        {0, 2, 3, 0, 3, /**/ 0, 3, 3, 0, 3},
-        {0, 3, 3, 0, 3, /**/ 0, 4, 4, 0, 4},           // past the end: d3 grows
-        {0, 5, 128, 2, 10, /**/ 0, 6, 128, 2, 10},     // an earlier extent: rc = 128
-        {0, 127, 0, 0, 0, /**/ 1, 0, 0, 1, 0},         // into a new extent
-        {1, 0, 0, 1, 0, /**/ 1, 1, 1, 1, 1},
-        {3, 127, 128, 9, 5, /**/ 4, 0, 128, 9, 5},
-        {254, 127, 128, 254, 127, /**/ 255, 0, 0, 255, 0},
-        // The last record of the last extent: no wrap to extent 0.
-        {255, 127, 127, 255, 127, /**/ 255, 0x80, 128, 255, 128},
-        {255, 127, 127, 200, 1, /**/ 255, 0x80, 128, 255, 128},
-        {7, 200, 0, 0, 0, /**/ 8, 0x49, 0x49, 8, 0x49},   // cr out of range: as the 8-bit sum says
+        {0, 0, 0, 3, /**/ 0, 0, 1, 3},             // inside the last extent
+        {0, 0, 3, 3, /**/ 0, 0, 4, 3},             // past the end (a read would have ended)
+        {0, 0, 5, 300, /**/ 0, 0, 6, 128},         // an earlier extent: rc = 128
+        {0, 0, 127, 128, /**/ 1, 0, 0, 0},         // into a new, empty extent
+        {0, 0, 127, 129, /**/ 1, 0, 0, 1},
+        {30, 0, 127, 8192, /**/ 31, 0, 0, 128},
+        {31, 0, 127, 8192, /**/ 0, 1, 0, 128},     // the carry into s2: record 4,096
+        {31, 1, 127, 8192, /**/ 0, 2, 0, 0},       // record 8,192 of a 1 MiB file
+        {31, 63, 127, 262144, /**/ 0, 64, 0, 0},   // past the 32 MiB reach
+        {7, 0, 200, 2000, /**/ 7, 0, 0x49, 128},   // bit 7 of cr takes no part
+        {2, 0x80, 0, 300, /**/ 2, 0, 1, 44},       // nor bit 7 of s2
     };
     for (const Case& c : cases) {
         std::memset(M().memory + F, 0, 36);
         M().memory[F + 12] = c.ex;
+        M().memory[F + 14] = c.s2;
         M().memory[F + 32] = c.cr;
-        M().memory[F + 15] = c.rc;
-        M().memory[F + 18] = c.d2;
-        M().memory[F + 19] = c.d3;
-        AdvanceRecord(M(), F);
-        SCOPED_TRACE(testing::Message() << "ex " << int(c.ex) << " cr " << int(c.cr));
+        AdvanceRecord(M(), F, c.records);
+        SCOPED_TRACE(testing::Message() << "ex " << int(c.ex) << " s2 " << int(c.s2) << " cr " << int(c.cr));
         EXPECT_EQ(Byte(F + 12), c.ex2);
+        EXPECT_EQ(Byte(F + 14), c.s2_2);
         EXPECT_EQ(Byte(F + 32), c.cr2);
         EXPECT_EQ(Byte(F + 15), c.rc2);
-        EXPECT_EQ(Byte(F + 18), c.d2_2);
-        EXPECT_EQ(Byte(F + 19), c.d3_2);
+        EXPECT_EQ(Peek(F + 16, 16), std::string(16, '\0')) << "the map bytes are the program's";
     }
-}
-
-TEST_F(FcbMapping, RecordUpkeepOver129RecordsFromMake) {
-    std::memset(M().memory + F, 0, 36);
-    for (int i = 0; i < 129; ++i) AdvanceRecord(M(), F);
-    EXPECT_EQ(Byte(F + 12), 1);   // ex
-    EXPECT_EQ(Byte(F + 32), 1);   // cr
-    EXPECT_EQ(Byte(F + 15), 1);   // rc
-    EXPECT_EQ(Byte(F + 18), 1);   // d2
-    EXPECT_EQ(Byte(F + 19), 1);   // d3
 }
 
 TEST_F(FcbMapping, FcbNearTheTopWrapsInsideMemory) {
     // An Fcb at 0xFFF0: its bytes 16 .. 35 are at 0x0000 .. 0x0013.
     Poke(0xFFF0, std::string("\0NAME    TXT\0\0\0\0", 16));
-    M().memory[0x0000 + 2] = 5;     // d2 (byte 18)
     M().memory[0x0010] = 127;       // cr (byte 32)
     M().memory[0xFFFC] = 0;         // ex
-    AdvanceRecord(M(), 0xFFF0);
+    AdvanceRecord(M(), 0xFFF0, 1000);
     EXPECT_EQ(Byte(0xFFFC), 1);
     EXPECT_EQ(Byte(0x0010), 0);
     EXPECT_EQ(HostName(0xFFF0), "NAME.TXT");

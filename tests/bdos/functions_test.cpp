@@ -20,69 +20,60 @@
 namespace orvell::test {
 namespace {
 
-bool Same(const CpuRegisters& x, const CpuRegisters& y) {
-    return x.A == y.A && x.F == y.F && x.B == y.B && x.C == y.C && x.D == y.D && x.E == y.E && x.H == y.H &&
-           x.L == y.L && x.SP == y.SP && x.PC == y.PC;
-}
-
 class BdosFunctions : public BdosTest {};
 
-TEST_F(BdosFunctions, FunctionsWithoutEffectChangeNoRegister) {
-    std::vector<int> numbers = {3, 4, 5, 8, 28, 32, 37};   // 7 answers with the I/O byte
-    for (int c = 38; c <= 255; ++c) numbers.push_back(c);
-    for (int c : numbers) {
-        for (uint16_t de : {0x0000, 0x00FF, 0x1234}) {
-            if (c == 32 && de == 0x00FF) continue;   // get user code answers
-            CpuRegisters before = Sentinel(uint8_t(c), de);
-            CpuRegisters after = Call(uint8_t(c), de);
-            EXPECT_TRUE(Same(before, after)) << "function " << c << " DE " << de;
-        }
-    }
-    EXPECT_EQ(terminal.output, "");
-    EXPECT_EQ(B().dmaAddress, 0x0080);
-}
-
-TEST_F(BdosFunctions, ResultRegistersOfTheSystemFunctions) {
-    struct Case { uint8_t c; uint8_t a; uint16_t hl; };
+// Every function leaves its result in HL, A = L and B = H, as CP/M 2.2
+// does: byte results with H = 0, HL = 0 from a function without a result.
+// Without READER, reader input leaves A as it was (here 5Ah).
+TEST_F(BdosFunctions, EveryFunctionReturnsItsResultInHLAAndB) {
+    TempDrives drives;
+    MakeFcb(0x1100, "NONE.DAT");
+    MakeFcb(0x1200, "NEW.DAT");
+    Poke(0x1300, "$");
+    Poke(0x1400, {0, 0});   // a console buffer of mx = 0
+    M().memory[0x0003] = 0x95;   // the I/O byte
+    struct Case { uint8_t c; uint16_t de; uint16_t hl; };
     const Case cases[] = {
-        {12, 0x22, 0x0022},
-        {27, 0x04, 0xFE04},
-        {29, 0x00, 0x0000},
+        {1, 0, 'k'},        {2, 'x', 0},         {3, 0, 0x5A},        {4, 'x', 0},
+        {5, 'x', 0},        {6, 0xFF, 0},        {6, 'y', 0},         {7, 0, 0x95},
+        {8, 0x12, 0},       {9, 0x1300, 0},      {10, 0x1400, 0},     {11, 0, 0},
+        {12, 0, 0x0022},    {13, 0, 0},          {14, 0, 0},          {15, 0x1100, 0xFF},
+        {16, 0x1100, 0xFF}, {17, 0x1100, 0xFF},  {18, 0, 0xFF},       {19, 0x1100, 0xFF},
+        {20, 0x1100, 0xFF}, {21, 0x1100, 0xFF},  {22, 0x1200, 0},     {23, 0x1100, 0xFF},
+        {24, 0, 0x0003},    {25, 0, 0},          {26, 0x0080, 0},     {27, 0, 0xFE04},
+        {28, 0, 0},         {29, 0, 0},          {30, 0x1100, 0xFF},  {31, 0, 0xFF5A},
+        {32, 0xFF, 0},      {32, 0x07, 0},       {33, 0x1100, 0xFF},  {34, 0x1100, 0xFF},
+        {35, 0x1100, 0xFF}, {36, 0x1200, 0},     {37, 0xFFFF, 0},     {38, 0, 0},
+        {39, 0, 0},         {40, 0x1100, 0xFF},  {41, 0, 0},          {200, 0x1234, 0},
     };
+    terminal.Type("k");
     for (const Case& c : cases) {
-        CpuRegisters before = Sentinel(c.c, 0x1234);
-        CpuRegisters after = Call(c.c, 0x1234);
-        EXPECT_EQ(after.A, c.a) << int(c.c);
-        EXPECT_EQ(after.HL(), c.hl) << int(c.c);
-        after.A = before.A;
-        after.SetHL(before.HL());
-        EXPECT_TRUE(Same(before, after)) << "function " << int(c.c) << " changed more";
+        if (c.c == 10) terminal.Type("\r");
+        CpuRegisters before = Sentinel(c.c, c.de);
+        CpuRegisters after = Call(c.c, c.de);
+        SCOPED_TRACE(testing::Message() << "function " << int(c.c) << " DE " << std::hex << c.de);
+        EXPECT_EQ(after.HL(), c.hl);
+        EXPECT_EQ(after.A, after.L);
+        EXPECT_EQ(after.B, after.H);
+        EXPECT_EQ(after.SP, before.SP);
+        EXPECT_EQ(after.PC, before.PC);
     }
-}
-
-// There is one user area, 0: get user code (E = 0xFF) says so, whatever A
-// held; setting a user code changes nothing.
-TEST_F(BdosFunctions, GetUserCodeReturnsUserZero) {
-    for (uint16_t de : {0x00FF, 0x12FF}) {
-        CpuRegisters before = Sentinel(32, de);
-        CpuRegisters after = Call(32, de);
-        EXPECT_EQ(after.A, 0) << de;
-        EXPECT_EQ(after.L, 0) << de;
-        after.A = before.A;
-        after.L = before.L;
-        EXPECT_TRUE(Same(before, after)) << "function 32 changed more";
-    }
+    EXPECT_TRUE(terminal.input.empty()) << "functions 1 and 10 took their keys";
+    EXPECT_EQ(B().dmaAddress, 0x0080);
+    EXPECT_EQ(Call(16, 0x1200).A, 0);
+    // 0 does not return: the program ends.
+    EXPECT_THROW(Call(0, 0), ResumeTransfer);
 }
 
 TEST_F(BdosFunctions, DmaAddress) {
     CpuRegisters after = Call(26, 0x2000);
     EXPECT_EQ(B().dmaAddress, 0x2000);
-    EXPECT_EQ(after.A, 0x5A);
+    EXPECT_EQ(after.HL(), 0);
     Call(26, 0xFFF0);
     EXPECT_EQ(B().dmaAddress, 0xFFF0);   // any address is taken
     after = Call(13);
     EXPECT_EQ(B().dmaAddress, 0x0080);
-    EXPECT_EQ(after.A, 0x5A);
+    EXPECT_EQ(after.HL(), 0);
 }
 
 TEST_F(BdosFunctions, ConsoleOutputMasks) {
@@ -95,7 +86,7 @@ TEST_F(BdosFunctions, ConsoleOutputMasks) {
             CpuRegisters after = Call(c, k.e);
             EXPECT_EQ(terminal.output, std::string(1, char(k.written)));
             EXPECT_EQ(after.E, k.written);
-            EXPECT_EQ(after.A, 0x5A);
+            EXPECT_EQ(after.HL(), 0);
         }
     }
     terminal.output.clear();
@@ -256,30 +247,28 @@ TEST_F(BdosFunctions, EndProgramClosesEverythingNewestFirst) {
     M().Clear(RunFlag::BreakPending);
 }
 
-TEST_F(BdosFunctions, FileFunctionsSetAAndLAndKeepOrClearH) {
+TEST_F(BdosFunctions, FileFunctionsSetHLAAndB) {
     TempDrives drives;
     WriteHostFile(drives.A("REG.DAT"), std::string(256, 'r'));
     MakeFcb(0x1000, "REG.DAT");
     MakeFcb(0x1100, "NONE.DAT");
-    struct Case { uint8_t c; uint16_t fcb; uint8_t result; bool clearsH; };
+    struct Case { uint8_t c; uint16_t fcb; uint8_t result; };
     const Case cases[] = {
-        {15, 0x1100, 0xFF, false}, {15, 0x1000, 0x00, false}, {20, 0x1000, 0x00, false},
-        {21, 0x1000, 0x00, false}, {33, 0x1000, 0x00, false}, {34, 0x1000, 0x00, false},
-        {36, 0x1000, 0x00, false}, {35, 0x1000, 0x00, false}, {35, 0x1100, 0xFF, false},
-        {17, 0x1000, 0x00, false}, {18, 0x0000, 0xFF, false}, {16, 0x1000, 0x00, false},
-        {16, 0x1000, 0x00, false}, {16, 0x1200, 0xFF, false}, {22, 0x1100, 0x00, false},
-        {16, 0x1100, 0x00, false},
-        {30, 0x1100, 0x00, true},  {30, 0x1200, 0xFF, true},  {19, 0x1100, 0x00, true},
-        {19, 0x1100, 0xFF, true},
+        {15, 0x1100, 0xFF}, {15, 0x1000, 0x00}, {20, 0x1000, 0x00}, {21, 0x1000, 0x00},
+        {33, 0x1000, 0x00}, {34, 0x1000, 0x00}, {40, 0x1000, 0x00}, {36, 0x1000, 0x00},
+        {35, 0x1000, 0x00}, {35, 0x1100, 0xFF}, {17, 0x1000, 0x00}, {18, 0x0000, 0xFF},
+        {16, 0x1000, 0x00}, {16, 0x1000, 0x00}, {16, 0x1200, 0xFF}, {22, 0x1100, 0x00},
+        {16, 0x1100, 0x00}, {30, 0x1100, 0x00}, {30, 0x1200, 0xFF}, {19, 0x1100, 0x00},
+        {19, 0x1100, 0xFF},
     };
     MakeFcb(0x1200, "MISSING.DAT");
     for (const Case& c : cases) {
         CpuRegisters before = Sentinel(c.c, c.fcb);
         CpuRegisters after = Call(c.c, c.fcb);
         SCOPED_TRACE(testing::Message() << "function " << int(c.c) << " Fcb " << std::hex << c.fcb);
+        EXPECT_EQ(after.HL(), c.result);
         EXPECT_EQ(after.A, c.result);
-        EXPECT_EQ(after.L, c.result);
-        EXPECT_EQ(after.H, c.clearsH ? 0 : before.H);
+        EXPECT_EQ(after.B, 0);
         EXPECT_EQ(after.SP, before.SP);
     }
     // Rename: the new name block at offset 16.
@@ -392,75 +381,134 @@ protected:
     TempDrives drives;
 };
 
-TEST_F(LargeFiles, OpenReportsWhatTheFieldsCanHold) {
-    struct Case { off_t size; uint8_t d2, d3, rc; };
+// Open opens the extent the Fcb names, as CP/M 2.2 does: 40,000 bytes are
+// 313 records, extents of 128, 128 and 57; extent 3 shares the last
+// directory entry only when EXM is 1 or more.
+TEST_F(LargeFiles, OpenOpensTheExtentTheFcbNames) {
+    std::string data;
+    for (int r = 0; r < 313; ++r) data += std::string(128, char(r));
+    WriteHostFile(drives.A("LIB.REL"), data.substr(0, 40000));
+    struct Case { uint8_t exm, ex, result, rc; };
     const Case cases[] = {
-        {4194176, 255, 127, 128},        // 32,767 records: still fits
-        {4194177, 255, 128, 128},        // 4 MiB and more: extent 255 full
-        {5 * 1024 * 1024, 255, 128, 128},
-        {3LL << 30, 255, 128, 128},      // 3 GiB
+        {0, 0, 0, 128}, {0, 1, 0, 128}, {0, 2, 0, 57}, {0, 3, 0xFF, 0}, {0, 4, 0xFF, 0},
+        {1, 2, 0, 57},  {1, 3, 0, 0},   {1, 4, 0xFF, 0}, {3, 3, 0, 0},  {3, 4, 0xFF, 0},
     };
     for (const Case& c : cases) {
-        MakeSparse("BIG.DAT", c.size);
-        MakeFcb(0x1000, "BIG.DAT");
-        ASSERT_EQ(Call(15, 0x1000).A, 0) << c.size;
-        EXPECT_EQ(Byte(0x1000 + 18), c.d2) << c.size;
-        EXPECT_EQ(Byte(0x1000 + 19), c.d3) << c.size;
-        EXPECT_EQ(Byte(0x1000 + 15), c.rc) << c.size;
+        SCOPED_TRACE(testing::Message() << "EXM " << int(c.exm) << " ex " << int(c.ex));
+        M().memory[0xFF5A + 4] = c.exm;
+        MakeFcb(0x1000, "LIB.REL");
+        M().memory[0x1000 + 12] = c.ex;
+        M().memory[0x1000 + 14] = 5;      // s2: cleared by open
+        M().memory[0x1000 + 32] = 3;      // cr: not touched
+        ASSERT_EQ(Call(15, 0x1000).A, c.result);
+        if (c.result != 0) {
+            EXPECT_EQ(B().openFileList, nullptr) << "nothing stays open";
+            continue;
+        }
+        EXPECT_EQ(Byte(0x1000 + 12), c.ex);
+        EXPECT_EQ(Byte(0x1000 + 14), 0);
+        EXPECT_EQ(Byte(0x1000 + 15), c.rc);
+        EXPECT_EQ(Byte(0x1000 + 32), 3);
+        // A sequential read goes on from that extent.
+        const uint8_t read = Call(20, 0x1000).A;
+        const int record = c.ex * 128 + 3;
+        EXPECT_EQ(read, record < 313 ? 0 : 1);
+        if (record < 313) {
+            EXPECT_EQ(Byte(0x80), uint8_t(record));
+        }
         EXPECT_EQ(Call(16, 0x1000).A, 0);
     }
+    M().memory[0xFF5A + 4] = 0;
 }
 
-TEST_F(LargeFiles, SequentialAccessEndsAtTheLastExtentInsteadOfWrapping) {
-    MakeSparse("BIG.DAT", 5 * 1024 * 1024);
+// Past 4 MiB sequential access carries ex into s2: a 9 MB file is read to
+// its end, and 1 MiB read gives record 8,192.
+TEST_F(LargeFiles, SequentialAccessCarriesIntoTheModuleByte) {
+    MakeSparse("BIG.DAT", 9000000);   // 70,313 records
+    {
+        FILE* f = std::fopen(drives.A("BIG.DAT").c_str(), "r+b");
+        ASSERT_NE(f, nullptr);
+        std::fseek(f, 4096 * 128, SEEK_SET);
+        std::fputs("module one", f);
+        std::fseek(f, 70312 * 128, SEEK_SET);
+        std::fputs("last", f);
+        std::fclose(f);
+    }
     MakeFcb(0x1000, "BIG.DAT");
     ASSERT_EQ(Call(15, 0x1000).A, 0);
-    M().memory[0x1000 + 12] = 255;   // ex
-    M().memory[0x1000 + 32] = 127;   // cr: record 32,767
-    EXPECT_EQ(Call(20, 0x1000).A, 0);
-    EXPECT_EQ(Byte(0x1000 + 12), 255);
-    EXPECT_EQ(Byte(0x1000 + 32), 0x80);
     EXPECT_EQ(Byte(0x1000 + 15), 128);
-    EXPECT_EQ(Call(20, 0x1000).A, 1) << "the end of what sequential access reaches";
-    EXPECT_EQ(Call(21, 0x1000).A, 0xFF) << "no write wraps to the start of the file";
+    uint32_t read = 0;
+    for (; read < 8192; ++read) ASSERT_EQ(Call(20, 0x1000).A, 0) << read;
+    ASSERT_EQ(Call(36, 0x1000).A, 0);
+    EXPECT_EQ(Peek(0x1000 + 33, 3), std::string("\x00\x20\x00", 3));   // 8,192
+    EXPECT_EQ(Byte(0x1000 + 12), 0);    // ex
+    EXPECT_EQ(Byte(0x1000 + 14), 2);    // s2
+    // Record 4,096 is module 1, extent 0.
+    M().memory[0x1000 + 12] = 0;
+    M().memory[0x1000 + 14] = 1;
+    M().memory[0x1000 + 32] = 0;
+    ASSERT_EQ(Call(20, 0x1000).A, 0);
+    EXPECT_EQ(Peek(0x80, 10), "module one");
+    for (read = 4097; read < 70313; ++read) ASSERT_EQ(Call(20, 0x1000).A, 0) << read;
+    EXPECT_EQ(Peek(0x80, 4), "last");
+    EXPECT_EQ(Byte(0x80 + 64), 0x1A) << "the short last record is filled";
+    EXPECT_EQ(Call(20, 0x1000).A, 1);
     EXPECT_EQ(Call(36, 0x1000).A, 0);
-    EXPECT_EQ(Byte(0x1000 + 33), 0x00);
-    EXPECT_EQ(Byte(0x1000 + 34), 0x80);   // 32,768
-    EXPECT_EQ(Byte(0x1000 + 35), 0x00);
-    // Random access goes on past 4 MiB.
-    M().memory[0x1000 + 33] = 0x00;
-    M().memory[0x1000 + 34] = 0x90;
-    std::memset(M().memory + 0x80, 'R', 128);
-    EXPECT_EQ(Call(34, 0x1000).A, 0);
+    EXPECT_EQ(Peek(0x1000 + 33, 3), std::string("\xA9\x12\x01", 3));   // the record after the last
     EXPECT_EQ(Call(35, 0x1000).A, 0);
-    EXPECT_EQ(Byte(0x1000 + 33), 0x00);
-    EXPECT_EQ(Byte(0x1000 + 34), 0xA0);   // 40,960 records: 5 MiB
-    EXPECT_EQ(Byte(0x1000 + 35), 0x00);
+    EXPECT_EQ(Peek(0x1000 + 33, 3), std::string("\xA9\x12\x01", 3));   // 70,313
+    EXPECT_EQ(Call(16, 0x1000).A, 0);
 }
 
-TEST_F(LargeFiles, WritingExactly4MiBSequentially) {
-    MakeFcb(0x1000, "FULL.DAT");
-    ASSERT_EQ(Call(22, 0x1000).A, 0);
-    // The last record of the last extent, as 32,767 writes would leave it.
-    M().memory[0x1000 + 12] = 255;
-    M().memory[0x1000 + 32] = 127;
-    std::memset(M().memory + 0x80, 'L', 128);
-    EXPECT_EQ(Call(21, 0x1000).A, 0);
-    EXPECT_EQ(Call(21, 0x1000).A, 0xFF);
-    std::string data = ReadHostFile(drives.A("FULL.DAT"));
-    ASSERT_EQ(data.size(), 4194304u);
-    EXPECT_EQ(data.substr(4194304 - 128), std::string(128, 'L'));
-    EXPECT_EQ(data.substr(0, 128), std::string(128, '\0')) << "record 0 not overwritten";
-}
-
-TEST_F(LargeFiles, SizeOfHugeFilesIsCut) {
-    MakeSparse("HUGE.DAT", 3LL << 30);   // 25,165,824 records: more than 24 bits
+// Beyond 32 MiB a file ends for programs, with one line said at its first
+// open in a program.
+TEST_F(LargeFiles, FilesBeyond32MiBShowTheirFirst32MiBWithAWarning) {
+    MakeSparse("HUGE.DAT", 3LL << 30);
     MakeFcb(0x1000, "HUGE.DAT");
-    ASSERT_EQ(Call(35, 0x1000).A, 0);
-    EXPECT_EQ(Peek(0x1000 + 33, 3), "\xFF\xFF\xFF");
+    ASSERT_EQ(Call(15, 0x1000).A, 0);
+    EXPECT_EQ(terminal.output, std::string("\r\nDatei HUGE.DAT") + LargeFileText);
+    ASSERT_EQ(Call(16, 0x1000).A, 0);
+    ASSERT_EQ(Call(15, 0x1000).A, 0);
+    EXPECT_EQ(terminal.output, std::string("\r\nDatei HUGE.DAT") + LargeFileText) << "once per program";
+    // The last record reached, then the end.
+    M().memory[0x1000 + 12] = 31;
+    M().memory[0x1000 + 14] = 63;
+    M().memory[0x1000 + 32] = 127;
+    EXPECT_EQ(Call(20, 0x1000).A, 0);
+    EXPECT_EQ(Byte(0x1000 + 14), 64);
+    EXPECT_EQ(Call(20, 0x1000).A, 1);
+    std::memset(M().memory + 0x80, 'R', 128);
+    EXPECT_EQ(Call(21, 0x1000).A, 0xFF);
+    Poke(0x1000 + 33, {0x00, 0x00, 0x04});   // record 262,144
+    EXPECT_EQ(Call(33, 0x1000).A, 1);
+    EXPECT_EQ(Call(34, 0x1000).A, 0xFF);
+    EXPECT_EQ(Call(35, 0x1000).A, 0);
+    EXPECT_EQ(Peek(0x1000 + 33, 3), std::string("\x00\x00\x04", 3));
     ASSERT_EQ(Call(17, 0x1000).A, 0);
-    EXPECT_EQ(Byte(0x80 + 12), 255);
+    EXPECT_EQ(Byte(0x80 + 12), 31);
+    EXPECT_EQ(Byte(0x80 + 14), 63);
     EXPECT_EQ(Byte(0x80 + 15), 128);
+    EndProgram();
+    terminal.output.clear();
+    ASSERT_EQ(Call(15, 0x1000).A, 0);
+    EXPECT_NE(terminal.output, "") << "the next program is told again";
+}
+
+// Function 40 writes as 34 does; the records before it read as zeros.
+TEST_F(LargeFiles, WriteRandomWithZeroFill) {
+    MakeFcb(0x1000, "ZERO.DAT");
+    ASSERT_EQ(Call(22, 0x1000).A, 0);
+    std::memset(M().memory + 0x80, 'a', 128);
+    ASSERT_EQ(Call(21, 0x1000).A, 0);
+    Poke(0x1000 + 33, {10, 0, 0});
+    std::memset(M().memory + 0x80, 'z', 128);
+    ASSERT_EQ(Call(40, 0x1000).A, 0);
+    EXPECT_EQ(Byte(0x1000 + 32), 10) << "positioned at its record";
+    std::string data = ReadHostFile(drives.A("ZERO.DAT"));
+    EXPECT_EQ(data, std::string(128, 'a') + std::string(9 * 128, '\0') + std::string(128, 'z'));
+    Poke(0x1000 + 33, {5, 0, 0});
+    ASSERT_EQ(Call(33, 0x1000).A, 0);
+    EXPECT_EQ(Peek(0x80, 128), std::string(128, '\0'));
 }
 
 TEST_F(BdosFunctions, AFileWithoutWritePermissionOpensForReadingOnly) {
@@ -488,15 +536,15 @@ TEST_F(BdosFunctions, ARecordCutShortByTheSizeLimitIsNotWritten) {
     TempDrives drives;
     MakeFcb(0x1000, "FULL.DAT");
     ASSERT_EQ(Call(22, 0x1000).A, 0);
-    struct Case { uint8_t c; uint32_t record; char fill; uint8_t result, ex, cr, rc, d3; };
+    struct Case { uint8_t c; uint32_t record; char fill; uint8_t result, ex, cr, rc; };
     const Case cases[] = {
-        {21, 0, 'a', 0x00, 0, 1, 1, 1},
-        {21, 0, 'b', 0x00, 0, 2, 2, 2},
-        {21, 0, 'c', 0xFF, 0, 2, 2, 2},   // 44 of its bytes fit
-        {21, 0, 'c', 0xFF, 0, 2, 2, 2},   // nothing fits
-        {34, 1, 'B', 0x00, 0, 1, 2, 2},   // below the limit: written
-        {34, 2, 'C', 0xFF, 0, 2, 2, 2},   // cut short: the end stays
-        {34, 200, 'D', 0xFF, 1, 72, 0, 2},
+        {21, 0, 'a', 0x00, 0, 1, 1},
+        {21, 0, 'b', 0x00, 0, 2, 2},
+        {21, 0, 'c', 0xFF, 0, 2, 2},   // 44 of its bytes fit
+        {21, 0, 'c', 0xFF, 0, 2, 2},   // nothing fits
+        {34, 1, 'B', 0x00, 0, 1, 2},   // below the limit: written
+        {34, 2, 'C', 0xFF, 0, 2, 2},   // cut short: the end stays
+        {34, 200, 'D', 0xFF, 1, 72, 0},
     };
     {
         FileSizeLimit limit(300);
@@ -510,8 +558,6 @@ TEST_F(BdosFunctions, ARecordCutShortByTheSizeLimitIsNotWritten) {
             EXPECT_EQ(Byte(0x1000 + 12), c.ex);
             EXPECT_EQ(Byte(0x1000 + 32), c.cr);
             EXPECT_EQ(Byte(0x1000 + 15), c.rc);
-            EXPECT_EQ(Byte(0x1000 + 18), 0);
-            EXPECT_EQ(Byte(0x1000 + 19), c.d3);
         }
     }
     EXPECT_EQ(ReadHostFile(drives.A("FULL.DAT")).substr(0, 256), std::string(128, 'a') + std::string(128, 'B'));
@@ -525,21 +571,23 @@ TEST_F(BdosFunctions, RandomAccessMovesTheSequentialPosition) {
     TempDrives drives;
     std::string data;
     for (int r = 0; r < 300; ++r) data += std::string(128, char(r));
-    WriteHostFile(drives.A("RAND.DAT"), data);   // d2 = 2, d3 = 44
+    WriteHostFile(drives.A("RAND.DAT"), data);   // extent 2 holds 44 records
     MakeFcb(0x1000, "RAND.DAT");
     ASSERT_EQ(Call(15, 0x1000).A, 0);
-    struct Case { uint8_t c; uint32_t record; uint8_t result, ex, cr, rc, d2, d3; };
+    struct Case { uint8_t c; uint32_t record; uint8_t result, ex, s2, cr, rc; };
     const Case cases[] = {
-        {33, 5, 0, 0, 5, 128, 2, 44},
-        {33, 299, 0, 2, 43, 44, 2, 44},
-        {33, 300, 1, 2, 44, 44, 2, 44},       // the end: positioned all the same
-        {33, 400, 1, 3, 16, 0, 2, 44},        // an extent past the end holds nothing
-        {33, 40000, 1, 255, 0x80, 0, 2, 44},  // beyond ex and cr: past the last record
-        {34, 310, 0, 2, 54, 55, 2, 55},       // the end moves
-        {34, 383, 0, 2, 127, 128, 3, 0},
-        {34, 100, 0, 0, 100, 128, 3, 0},      // before the end: d2, d3 stay
-        {34, 40000, 0, 255, 0x80, 128, 255, 128},
-        {33, 7, 0, 0, 7, 128, 255, 128},
+        {33, 5, 0, 0, 0, 5, 128},
+        {33, 299, 0, 2, 0, 43, 44},
+        {33, 300, 1, 2, 0, 44, 44},        // the end: positioned all the same
+        {33, 400, 1, 3, 0, 16, 0},         // an extent past the end holds nothing
+        {33, 40000, 1, 24, 9, 64, 0},      // extent 312: module 9, extent 24
+        {33, 262144, 1, 0, 64, 0, 0},      // past the 32 MiB reach
+        {34, 310, 0, 2, 0, 54, 55},        // the end moves
+        {34, 383, 0, 2, 0, 127, 128},
+        {34, 100, 0, 0, 0, 100, 128},      // before the end
+        {34, 40000, 0, 24, 9, 64, 65},
+        {34, 262144, 0xFF, 0, 64, 0, 0},   // no write past 32 MiB
+        {33, 7, 0, 0, 0, 7, 128},
     };
     std::memset(M().memory + 0x80, 'W', 128);
     for (const Case& c : cases) {
@@ -549,10 +597,9 @@ TEST_F(BdosFunctions, RandomAccessMovesTheSequentialPosition) {
         SCOPED_TRACE(testing::Message() << "function " << int(c.c) << " record " << c.record);
         EXPECT_EQ(Call(c.c, 0x1000).A, c.result);
         EXPECT_EQ(Byte(0x1000 + 12), c.ex);
+        EXPECT_EQ(Byte(0x1000 + 14), c.s2);
         EXPECT_EQ(Byte(0x1000 + 32), c.cr);
         EXPECT_EQ(Byte(0x1000 + 15), c.rc);
-        EXPECT_EQ(Byte(0x1000 + 18), c.d2);
-        EXPECT_EQ(Byte(0x1000 + 19), c.d3);
     }
     // After the random read of record 7 a sequential read reads record 7
     // again, and set random record names the record after it.
@@ -616,6 +663,88 @@ TEST_F(BdosFunctions, DeleteWithQuestionMarks) {
     EXPECT_TRUE(HostFileExists(drives.A("RO.$$$")));
     EXPECT_FALSE(HostFileExists(drives.A("RW.$$$")));
     chmod(drives.A("RO.$$$").c_str(), 0644);
+}
+
+// CP/M has no open files: a program deletes a file it never closed and makes
+// it again, or makes one that a program before it in a chain left open.
+// Nothing goes through a stale handle.
+TEST_F(BdosFunctions, MakeAfterDeleteOfAnOpenFileStartsAfresh) {
+    TempDrives drives;
+    MakeFcb(0x1000, "$CTMP1.$$$");
+    MakeFcb(0x1100, "$CTMP1.$$$");   // the chain's earlier program
+    ASSERT_EQ(Call(22, 0x1100).A, 0);
+    std::memset(M().memory + 0x80, 'o', 128);
+    ASSERT_EQ(Call(21, 0x1100).A, 0);
+    ASSERT_EQ(Call(19, 0x1000).A, 0);      // delete, never closed
+    EXPECT_EQ(B().openFileList, nullptr) << "the delete dropped its record";
+    EXPECT_EQ(Call(21, 0x1100).A, 0xFF) << "no write through the deleted file's handle";
+    ASSERT_EQ(Call(22, 0x1000).A, 0);      // made again
+    std::memset(M().memory + 0x80, 'n', 128);
+    ASSERT_EQ(Call(21, 0x1000).A, 0);
+    // A make of a name still open closes that record and empties the file.
+    MakeFcb(0x1200, "$CTMP1.$$$");
+    ASSERT_EQ(Call(22, 0x1200).A, 0);
+    std::memset(M().memory + 0x80, 'm', 128);
+    ASSERT_EQ(Call(21, 0x1200).A, 0);
+    EXPECT_EQ(Call(21, 0x1000).A, 0xFF) << "the remade file's old handle is gone";
+    ASSERT_EQ(Call(16, 0x1200).A, 0);
+    EXPECT_EQ(ReadHostFile(drives.A("$CTMP1.$$$")), std::string(128, 'm'));
+    // A wildcard delete drops the records of what it deletes.
+    MakeFcb(0x1300, "WILD.TMP");
+    ASSERT_EQ(Call(22, 0x1300).A, 0);
+    FillTestFcb(0x1400, "*.TMP");
+    ASSERT_EQ(Call(19, 0x1400).A, 0);
+    EXPECT_EQ(B().openFileList, nullptr);
+}
+
+// Bytes 16 to 31 are the program's: after it writes into them, read, write
+// and close of the open file go on.
+TEST_F(BdosFunctions, ProgramWritesIntoTheMapBytesDoNotLoseTheFile) {
+    TempDrives drives;
+    MakeFcb(0x1000, "OUT.DAT");
+    ASSERT_EQ(Call(22, 0x1000).A, 0);
+    Poke(0x1000 + 15, std::string("DE\0\0\0", 5));   // text in bytes 15 to 19, handle zeroed
+    std::memset(M().memory + 0x80, 'w', 128);
+    ASSERT_EQ(Call(21, 0x1000).A, 0);
+    std::memset(M().memory + 0x1000 + 16, 0xFF, 16);     // the whole map
+    ASSERT_EQ(Call(21, 0x1000).A, 0);
+    Poke(0x1000 + 33, {0, 0, 0});
+    ASSERT_EQ(Call(33, 0x1000).A, 0);
+    EXPECT_EQ(Peek(0x80, 128), std::string(128, 'w'));
+    ASSERT_EQ(Call(16, 0x1000).A, 0);
+    EXPECT_EQ(B().openFileList, nullptr) << "the close closed it";
+    EXPECT_EQ(ReadHostFile(drives.A("OUT.DAT")), std::string(256, 'w'));
+    // Another Fcb of the same name that never opened it is not taken for it.
+    MakeFcb(0x1000, "OUT.DAT");
+    ASSERT_EQ(Call(15, 0x1000).A, 0);
+    MakeFcb(0x1100, "OUT.DAT");
+    EXPECT_EQ(Call(20, 0x1100).A, 0xFF);
+    EXPECT_EQ(Call(16, 0x1000).A, 0);
+}
+
+// Rename keeps the file on the drive of byte 0, whatever byte 16 says.
+TEST_F(BdosFunctions, RenameIgnoresTheDriveOfTheNewName) {
+    TempDrives drives;
+    struct Case { const char* old; uint8_t newDrive; const char* newName; const char* on; };
+    const Case cases[] = {
+        {"SIEVE.SRC", 0x2A, "SIEVE.BAK", "a"},
+        {"SIEVE.BAK", 2, "SIEVE.OLD", "a"},          // B: named, A:'s file renamed on A:
+        {"B:ONE.DAT", 1, "TWO.DAT", "b"},
+        {"B:TWO.DAT", 0, "THREE.DAT", "b"},
+    };
+    WriteHostFile(drives.A("SIEVE.SRC"), "src");
+    WriteHostFile(drives.B("ONE.DAT"), "one");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.old);
+        MakeFcb(0x1000, c.old);
+        MakeFcb(0x1010, c.newName);
+        M().memory[0x1010] = c.newDrive;
+        EXPECT_EQ(Call(23, 0x1000).A, 0);
+        const std::string dir = c.on[0] == 'a' ? drives.A() : drives.B();
+        EXPECT_TRUE(HostFileExists(dir + "/" + c.newName));
+    }
+    EXPECT_EQ(ListHostDirectory(drives.A()), std::vector<std::string>{"SIEVE.OLD"});
+    EXPECT_EQ(ListHostDirectory(drives.B()), std::vector<std::string>{"THREE.DAT"});
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The resident image byte for byte, the disk parameter block and allocation
 // vector of function 31, and the search entry layout.
+#include <algorithm>
 #include <cstring>
 
 #include "bdos/fcb.h"
@@ -46,29 +47,76 @@ TEST(ResidentImageLayout, CopyTouchesOnly0xFE00To0xFF59) {
     std::memset(m.memory, 0, MemorySize);
 }
 
-// Capacities and their parameters, the table of function 31.
-TEST(DiskParameterBlock, ParametersForCapacities) {
+// The block of function 31 for drives of many sizes and fill levels, against
+// DRI's rules for CP/M 2.2: BSH 3 to 7, 1 KiB blocks only below 256 blocks,
+// EXM from the block size and DSM, the record count (DSM + 1) x (BLM + 1)
+// within 16 bits, the smallest block that fits, the directory blocks in
+// AL0/AL1 and in use, CKS 0.
+TEST(DiskParameterBlock, BlocksFollowDrisRulesForEveryDriveSize) {
+    const uint64_t sizesKiB[] = {1, 2, 100, 255, 256, 257, 354, 1000, 2048, 4032, 4033, 8000, 8064, 8065,
+                                 10000, 100 * 1024, 4000000000u / 1024, 1ull << 32};
+    for (uint64_t kib : sizesKiB) {
+        for (int fill : {0, 1, 2, 3}) {   // free: all, two thirds, one third, none
+            const uint32_t units = uint32_t(std::min<uint64_t>(kib, 0xFFFFFFFF));
+            const uint32_t available = uint32_t(uint64_t(units) * (3 - fill) / 3);
+            const DiskParameters p = ComputeDiskParameters(host::FsInfo{2, units, available, 512});
+            SCOPED_TRACE(testing::Message() << kib << " KiB, fill " << fill);
+            ASSERT_GE(p.bsh, 3);
+            ASSERT_LE(p.bsh, 7);
+            EXPECT_EQ(p.blm, (1u << p.bsh) - 1);
+            EXPECT_EQ(p.blockSize, 128u << p.bsh);
+            const uint32_t blocks = uint32_t(p.dsm) + 1;
+            EXPECT_LE(blocks, 2016u) << "the allocation vector's bits";
+            if (p.bsh == 3) {
+                EXPECT_LE(blocks, 256u) << "no 1 KiB blocks with DSM above 255";
+            }
+            EXPECT_LE(blocks * (p.blm + 1u), 65535u) << "STAT's record capacity fits 16 bits";
+            // DRI's table: EXM by block size, for DSM < 256 and above.
+            const uint8_t exmSmall[] = {0, 1, 3, 7, 15}, exmLarge[] = {0, 0, 1, 3, 7};
+            EXPECT_EQ(p.exm, (p.dsm < 256 ? exmSmall : exmLarge)[p.bsh - 3]);
+            // What the drive shows: its capacity in whole blocks, cut at 8,064 KiB.
+            const uint64_t shown = std::min<uint64_t>(kib, 8064);
+            EXPECT_EQ(blocks, shown * 1024 / p.blockSize);
+            if (p.bsh > 3) {
+                const uint64_t smaller = shown * 1024 / (p.blockSize / 2);
+                EXPECT_GT(smaller, p.bsh == 4 ? 256u : 2016u) << "a smaller block would have done";
+            }
+            // The directory: its blocks leading in AL0/AL1, large enough for DRM + 1 entries.
+            const uint16_t al = uint16_t(p.al0 << 8 | p.al1);
+            const int dirBlocks = __builtin_popcount(al);
+            EXPECT_EQ(al, uint16_t(0xFFFF0000u >> dirBlocks));
+            EXPECT_GE(uint32_t(dirBlocks) * p.blockSize, (p.drm + 1u) * 32);
+            EXPECT_EQ(p.cks, 0);
+            EXPECT_EQ(p.spt, 80);
+            EXPECT_EQ(p.off, 1);
+            // Used: what is not free, the directory always, at most every block.
+            const uint64_t freeBlocks = uint64_t(available) * 1024 / p.blockSize;
+            const uint32_t expectedUsed =
+                blocks - uint32_t(std::min<uint64_t>(freeBlocks, blocks - std::min<uint32_t>(dirBlocks, blocks)));
+            EXPECT_EQ(p.usedBlocks, expectedUsed);
+        }
+    }
+}
+
+TEST(DiskParameterBlock, ParametersForSomeCapacities) {
     struct Case {
         uint32_t kib;
         uint32_t blockSize;
         uint8_t bsh, blm, exm;
-        uint16_t dsm, drm, cks;
+        uint16_t dsm, drm;
+        uint8_t al0;
     };
     const Case cases[] = {
-        {1, 1024, 3, 7, 0, 0, 63, 63},
-        {256, 1024, 3, 7, 0, 255, 63, 63},
-        {257, 2048, 4, 15, 0, 127, 127, 63},
-        {354, 2048, 4, 15, 0, 176, 127, 63},
-        {10000, 8192, 6, 63, 3, 1249, 511, 255},
-        {32640, 32768, 8, 255, 15, 1019, 2047, 1023},
-        {64511, 32768, 8, 255, 15, 2014, 2047, 1023},
-        {100 * 1024, 32768, 8, 255, 15, 2014, 2047, 1023},      // 100 MiB: cut at 64,511 KiB
-        {4000000000u / 1024, 32768, 8, 255, 15, 2014, 2047, 1023},
+        {1, 1024, 3, 7, 0, 0, 63, 0xC0},
+        {256, 1024, 3, 7, 0, 255, 63, 0xC0},
+        {257, 2048, 4, 15, 1, 127, 255, 0xF0},
+        {354, 2048, 4, 15, 1, 176, 255, 0xF0},
+        {4032, 2048, 4, 15, 0, 2015, 255, 0xF0},
+        {10000, 4096, 5, 31, 1, 2015, 511, 0xF0},
+        {100 * 1024, 4096, 5, 31, 1, 2015, 511, 0xF0},   // 100 MiB: cut at 8,064 KiB
     };
     for (const Case& c : cases) {
-        // Expressed as 512-byte sectors, 2 per unit: capacity = units KiB.
-        host::FsInfo info{2, c.kib, 0, 512};
-        DiskParameters p = ComputeDiskParameters(info);
+        DiskParameters p = ComputeDiskParameters(host::FsInfo{2, c.kib, 0, 512});
         SCOPED_TRACE(c.kib);
         EXPECT_EQ(p.blockSize, c.blockSize);
         EXPECT_EQ(p.bsh, c.bsh);
@@ -76,11 +124,8 @@ TEST(DiskParameterBlock, ParametersForCapacities) {
         EXPECT_EQ(p.exm, c.exm);
         EXPECT_EQ(p.dsm, c.dsm);
         EXPECT_EQ(p.drm, c.drm);
-        EXPECT_EQ(p.cks, c.cks);
-        EXPECT_EQ(p.spt, 80);
-        EXPECT_EQ(p.al0, 0xC0);
+        EXPECT_EQ(p.al0, c.al0);
         EXPECT_EQ(p.al1, 0x00);
-        EXPECT_EQ(p.off, 1);
         EXPECT_EQ(p.usedBlocks, uint32_t(c.dsm) + 1);   // nothing available: all used
     }
 }
@@ -88,19 +133,19 @@ TEST(DiskParameterBlock, ParametersForCapacities) {
 TEST(DiskParameterBlock, LargeFiguresDoNotOverflow) {
     struct Case { host::FsInfo info; uint32_t used; };
     const Case cases[] = {
-        {{128, 0xFFFFFFFF, 0x80000000, 512}, 0},                  // 4 G units of 64 KiB: beyond 32 bits
+        {{128, 0xFFFFFFFF, 0x80000000, 512}, 4},                  // 4 G units of 64 KiB: beyond 32 bits
         // Units of 2^34 bytes: 2^30 of them are exactly 2^64 bytes.
-        {{1u << 20, 1u << 30, 1u << 30, 1u << 14}, 0},
-        {{1u << 20, 1u << 30, 0, 1u << 14}, 2015},
-        {{1u << 20, 0xFFFFFFFF, 1u << 30, 1u << 14}, 0},         // only the free bytes pass 2^64
-        {{0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFF}, 0},        // the largest figures
+        {{1u << 20, 1u << 30, 1u << 30, 1u << 14}, 4},
+        {{1u << 20, 1u << 30, 0, 1u << 14}, 2016},
+        {{1u << 20, 0xFFFFFFFF, 1u << 30, 1u << 14}, 4},         // only the free bytes pass 2^64
+        {{0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFF}, 4},        // the largest figures
     };
     for (const Case& c : cases) {
         DiskParameters p = ComputeDiskParameters(c.info);
         SCOPED_TRACE(testing::Message() << c.info.sectorsPerUnit << " x " << c.info.units);
-        EXPECT_EQ(p.dsm, 2014);
-        EXPECT_EQ(p.blockSize, 32768u);
-        EXPECT_EQ(p.usedBlocks, c.used);
+        EXPECT_EQ(p.dsm, 2015);
+        EXPECT_EQ(p.blockSize, 4096u);
+        EXPECT_EQ(p.usedBlocks, c.used);   // the directory's 4 blocks at least
     }
 }
 
@@ -118,7 +163,7 @@ TEST(DiskParameterBlock, StoredBlockAndAllocationVector) {
     DiskParameters p = ComputeDiskParameters(host::FsInfo{2, 354, 150, 512});
     EXPECT_EQ(p.usedBlocks, 102u);
     StoreDiskParameters(m, p);
-    const uint8_t dpb[15] = {80, 0, 4, 15, 0, 176, 0, 127, 0, 0xC0, 0x00, 63, 0, 1, 0};
+    const uint8_t dpb[15] = {80, 0, 4, 15, 1, 176, 0, 255, 0, 0xF0, 0x00, 0, 0, 1, 0};
     EXPECT_EQ(0, std::memcmp(m.memory + 0xFF5A, dpb, 15));
     EXPECT_EQ(m.memory[0xFF69], 0x55);
     for (int i = 0; i < 12; ++i) EXPECT_EQ(m.memory[0xFE04 + i], 0xFF) << i;
@@ -127,10 +172,9 @@ TEST(DiskParameterBlock, StoredBlockAndAllocationVector) {
     EXPECT_EQ(m.memory[0xFE03], 0x55);
     EXPECT_EQ(m.memory[0xFF00], 0x55);
 
-    // A drive used up: 2,015 bits set, nothing at or above 0xFF00 written.
+    // A drive used up: all 2,016 bits set, nothing at or above 0xFF00 written.
     StoreDiskParameters(m, ComputeDiskParameters(host::FsInfo{2, 200000, 0, 512}));
-    for (int i = 0; i < 251; ++i) EXPECT_EQ(m.memory[0xFE04 + i], 0xFF) << i;
-    EXPECT_EQ(m.memory[0xFE04 + 251], 0xFE);   // 2015 = 251 * 8 + 7
+    for (int i = 0; i < 252; ++i) EXPECT_EQ(m.memory[0xFE04 + i], 0xFF) << i;
     EXPECT_EQ(m.memory[0xFF00], 0x55);
     std::memset(m.memory, 0, MemorySize);
 }
@@ -144,9 +188,12 @@ protected:
         e.attributes = attributes;
         return e;
     }
-    static void SetBlockShift(uint8_t bsh, uint8_t blm) {
+    static void SetBlockShift(uint8_t bsh, uint8_t blm, uint8_t exm = 0, uint16_t dsm = 255) {
         M().memory[0xFF5C] = bsh;
         M().memory[0xFF5D] = blm;
+        M().memory[0xFF5E] = exm;
+        M().memory[0xFF5F] = uint8_t(dsm);
+        M().memory[0xFF60] = uint8_t(dsm >> 8);
     }
 };
 
@@ -155,7 +202,7 @@ TEST_F(SearchEntry, LayoutOfA20000ByteFile) {
     std::memset(M().memory + 0x80, 0x77, 128);
     WriteSearchEntry(M(), 0x80, Entry("report.txt", 20000, host::attr::Archive));
     std::string expected = std::string("\0REPORT  TX\xD4\x01\0\0\x1D", 16);   // R = 157: ex 1, rc 29
-    expected += std::string("\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF", 8) + std::string(8, '\0');   // B = 20: k = 4
+    expected += std::string("\xFF\xFF\xFF\xFF", 4) + std::string(12, '\0');   // 4 blocks in extent 1
     expected += std::string(4, '\0');
     EXPECT_EQ(Peek(0x80, 36), expected);
     EXPECT_EQ(Peek(0x80 + 36, 92), std::string(92, '\x77'));   // the rest of the buffer is left
@@ -180,30 +227,35 @@ TEST_F(SearchEntry, NamesAndAttributes) {
     }
 }
 
+// The entry of a file's last extent, as CP/M keeps it: ex and s2 of that
+// logical extent, rc its records, one block number for each block of its
+// directory entry (bytes for DSM below 256, words above).
 TEST_F(SearchEntry, SizesAndAllocationMap) {
-    struct Case { uint32_t size; uint8_t bsh, blm; uint8_t ex, rc; int words; };
+    struct Case { uint64_t size; uint8_t bsh, blm, exm; uint16_t dsm; uint8_t ex, s2, rc; int mapBytes; };
     const Case cases[] = {
-        {0, 3, 7, 0, 0, 0},
-        {1, 3, 7, 0, 1, 1},
-        {16384, 3, 7, 1, 0, 8},           // 16 blocks: the last extent holds 8
-        {16385, 3, 7, 1, 1, 1},
-        {8192, 4, 15, 0, 64, 4},          // 2 KiB blocks: 4 of them
-        {20000, 8, 255, 1, 29, 1},
-        {4194176, 3, 7, 255, 127, 8},     // 32,767 records: the largest that fits
-        {4194177, 3, 7, 255, 128, 8},     // 4 MiB and more: extent 255, full
-        {0xFFFFFFFF, 3, 7, 255, 128, 8},
-        {1000, 200, 7, 0, 8, 0},          // a shift beyond any size: no blocks
+        {0, 3, 7, 0, 255, 0, 0, 0, 0},
+        {1, 3, 7, 0, 255, 0, 0, 1, 1},
+        {16384, 3, 7, 0, 255, 0, 0, 128, 16},      // one full extent: 16 blocks of 1 KiB
+        {16385, 3, 7, 0, 255, 1, 0, 1, 1},
+        {8192, 4, 15, 1, 176, 0, 0, 64, 4},        // 2 KiB blocks: 4 of them
+        {40000, 4, 15, 1, 176, 2, 0, 57, 4},       // extent 2 opens the second entry
+        {40000, 5, 31, 1, 2015, 2, 0, 57, 4},      // 4 KiB blocks, DSM above 255: 2 words
+        {32768, 5, 31, 1, 2015, 1, 0, 128, 16},    // the entry's 8 words
+        {6000000, 5, 31, 1, 2015, 14, 11, 27, 2},  // extent 366: module 11, extent 14
+        {3ull << 30, 5, 31, 1, 2015, 31, 63, 128, 16},   // beyond 32 MiB: its first 32 MiB
+        {1000, 200, 7, 0, 255, 0, 0, 8, 0},        // a shift beyond any size: no blocks
     };
     for (const Case& c : cases) {
-        SetBlockShift(c.bsh, c.blm);
-        WriteSearchEntry(M(), 0x80, Entry("F.DAT", c.size));
+        SetBlockShift(c.bsh, c.blm, c.exm, c.dsm);
+        WriteSearchEntry(M(), 0x80, Entry("F.DAT", 0));
+        host::FindEntry e = Entry("F.DAT", 0);
+        e.size = c.size;
+        WriteSearchEntry(M(), 0x80, e);
         SCOPED_TRACE(c.size);
         EXPECT_EQ(Byte(0x80 + 12), c.ex);
+        EXPECT_EQ(Byte(0x80 + 14), c.s2);
         EXPECT_EQ(Byte(0x80 + 15), c.rc);
-        for (int w = 0; w < 8; ++w) {
-            uint16_t word = uint16_t(Byte(0x80 + 16 + 2 * w) | Byte(0x80 + 17 + 2 * w) << 8);
-            EXPECT_EQ(word, w < c.words ? 0xFFFF : 0) << w;
-        }
+        EXPECT_EQ(Peek(0x80 + 16, 16), std::string(c.mapBytes, '\xFF') + std::string(16 - c.mapBytes, '\0'));
     }
 }
 

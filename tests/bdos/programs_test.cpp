@@ -120,6 +120,7 @@ TEST_F(BdosPrograms, DiskFunctions) {
     EXPECT_EQ(dpb[4], p.exm);
     EXPECT_EQ(dpb[5] | dpb[6] << 8, p.dsm);
     EXPECT_EQ(dpb[7] | dpb[8] << 8, p.drm);
+    EXPECT_EQ(dpb[9], p.al0);
     EXPECT_EQ(dpb[11] | dpb[12] << 8, p.cks);
     // The vector: a run of used blocks, then free ones.
     const uint8_t* vector = M().memory + AllocationVectorAddress;
@@ -170,7 +171,7 @@ TEST_F(BdosPrograms, NamesHandlesAndAttributes) {
     EXPECT_EQ(ReadHostFile(drives.A("KEEP.DAT")), std::string(128, 'k'));
     EXPECT_EQ(ReadHostFile(drives.A("TRUNC.DAT")), "");
     EXPECT_EQ(ReadHostFile(drives.A("NEW.DAT")), std::string(128, 'o'));
-    EXPECT_EQ(ReadHostFile(drives.A("SHARE.DAT")), std::string(256, 's'));
+    EXPECT_EQ(ReadHostFile(drives.A("SHARE.DAT")), "") << "made anew while open";
     EXPECT_EQ(ReadHostFile(drives.B("MOVED.DAT")), "m");
     uint16_t attributes = 0;
     ASSERT_EQ(host::QueryFileMode("A:ATTR.DAT", attributes), host::err::None);
@@ -178,7 +179,7 @@ TEST_F(BdosPrograms, NamesHandlesAndAttributes) {
     // Nothing else was made, on the drives or beside them.
     EXPECT_EQ(ListHostDirectory(drives.A()),
               (std::vector<std::string>{"ATTR.DAT", "KEEP.DAT", "NEW.DAT", "SHARE.DAT", "TRUNC.DAT"}));
-    EXPECT_EQ(ListHostDirectory(drives.B()), (std::vector<std::string>{"MOVED.DAT"}));
+    EXPECT_EQ(ListHostDirectory(drives.B()), (std::vector<std::string>{"KEEP.DAT", "MOVED.DAT"}));
     EXPECT_EQ(ListHostDirectory(drives.root.Path()), (std::vector<std::string>{"a", "b"}));
     chmod(drives.A("ATTR.DAT").c_str(), 0644);
 }
@@ -196,6 +197,26 @@ TEST_F(BdosPrograms, SearchAndFileSize) {
     ASSERT_EQ(RunAsm("BDOS_SEARCH"), RunOutcome::Ended);
     ExpectClean();
     chmod(drives.A("RDONLY.DAT").c_str(), 0644);
+}
+
+// A program that walks a file's extents by opening them one after another:
+// 40,000 bytes are three extents of 128, 128 and 57 records, whatever EXM
+// the block has.
+TEST_F(BdosPrograms, ExtentsOpenedOneAfterAnother) {
+    TempDrives drives;
+    std::string data;
+    for (int r = 0; r < 313; ++r) data += std::string(128, char(r));
+    WriteHostFile(drives.A("LIB.REL"), data.substr(0, 40000));
+    for (uint8_t exm : {0, 1, 3}) {
+        SCOPED_TRACE(int(exm));
+        M().memory[0xFF5A + 4] = exm;
+        ASSERT_EQ(RunAsm("BDOS_EXTENTS", "LIB.REL"), RunOutcome::Ended);
+        ExpectClean();
+        EXPECT_EQ(Byte(0x0040), 3);
+        EXPECT_EQ(Byte(0x0041) | Byte(0x0042) << 8, 313);
+        EXPECT_EQ(Peek(0x0050, 3), std::string("\x00\x80\x00", 3));   // records 0, 128, 256
+        terminal.output.clear();
+    }
 }
 
 }  // namespace

@@ -198,8 +198,8 @@ TEST_F(LoaderTest, ZeroPageFcbsAndTail) {
     EXPECT_EQ(Field(0x5D), "A       TXT");
     EXPECT_EQ(m.memory[0x6C], 2);
     EXPECT_EQ(Field(0x6D), "B       TXT");
-    EXPECT_EQ(m.memory[0x80], 13);
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(m.memory + 0x81)), "A.TXT B:B.TXT");
+    EXPECT_EQ(m.memory[0x80], 14);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(m.memory + 0x81)), " A.TXT B:B.TXT");
 
     // Bytes the loader does not write.
     for (int a : {0x03, 0x04, 0x08, 0x20, 0x4F, 0x51, 0x5B}) EXPECT_EQ(m.memory[a], 0xAA) << a;
@@ -227,18 +227,30 @@ TEST_F(LoaderTest, NoArgumentsGiveBlankFcbsAndAnEmptyTail) {
     EXPECT_EQ(m.memory[0x90], 0xAA);   // just past Fcb 2
 }
 
-TEST_F(LoaderTest, TailIsUpperCasedAndAtMost126Characters) {
-    std::string line = "prog " + std::string(200, 'q');
-    Prepare(line.c_str());
+// The tail is the rest of the line from the end of the command word, its
+// blanks included, upper-cased, at most 126 characters, NUL after it; the
+// default Fcbs start at the first argument.
+TEST_F(LoaderTest, TailKeepsTheBlankAfterTheCommandWord) {
+    struct Case { std::string line, tail, fcb1, fcb2; };
+    const Case cases[] = {
+        {"cc sieve", " SIEVE", "SIEVE      ", std::string(11, ' ')},
+        {"cc   sieve.c  x", "   SIEVE.C  X", "SIEVE   C  ", "X          "},
+        {"prog", "", std::string(11, ' '), std::string(11, ' ')},
+        {"prog   ", "", std::string(11, ' '), std::string(11, ' ')},   // blanks alone: no argument
+        {"b:prog\tx", "\tX", "X          ", std::string(11, ' ')},
+        {"prog  ,x\xe1y  z ", "  ,X\xe1Y  Z ", "X\xe1Y        ", "Z          "},
+        {"prog " + std::string(200, 'q'), " " + std::string(125, 'Q'), "QQQQQQQQ   ", std::string(11, ' ')},
+    };
     Machine& m = TheMachine();
-    EXPECT_EQ(m.memory[0x80], 126);
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(m.memory + 0x81)), std::string(126, 'Q'));
-    EXPECT_EQ(m.memory[0xFF], 0);
-
-    Prepare("prog  ,x\xe1y  z ");
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(m.memory + 0x81)), "X\xe1Y  Z ");
-    EXPECT_EQ(Field(0x5D), "X\xe1Y        ");
-    EXPECT_EQ(Field(0x6D), "Z          ");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        Prepare(c.line.c_str());
+        EXPECT_EQ(m.memory[0x80], c.tail.size());
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(m.memory + 0x81)), c.tail);
+        EXPECT_EQ(Field(0x5D), c.fcb1);
+        EXPECT_EQ(Field(0x6D), c.fcb2);
+    }
+    EXPECT_EQ(m.memory[0xFF], 0) << "the NUL after 126 characters";
 }
 
 TEST_F(LoaderTest, DriveBytePerCommandPrefix) {

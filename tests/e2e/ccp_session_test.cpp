@@ -107,10 +107,11 @@ TEST_F(CcpSession, ProgramSeesDefaultFcbsTailAndDriveByte) {
         std::string shown;
     };
     const Case cases[] = {
-        {"args a.txt b:b.txt\r", shown(0, "A       TXT", 2, "B       TXT", "A.TXT B:B.TXT", 0)},
+        // The tail keeps the blanks after the command word, as CP/M 2.2 stores it.
+        {"args a.txt b:b.txt\r", shown(0, "A       TXT", 2, "B       TXT", " A.TXT B:B.TXT", 0)},
         {"args\r", shown(0, blank, 0, blank, "", 0)},
-        {"b:args *.c* x.y.z\r", shown(0, "????????C??", 0, "X       Y.Z", "*.C* X.Y.Z", 2)},
-        {"args  c:verylongname.text\r", shown(3, "VERYLONGTEX", 0, blank, "C:VERYLONGNAME.TEXT", 0)},
+        {"b:args *.c* x.y.z\r", shown(0, "????????C??", 0, "X       Y.Z", " *.C* X.Y.Z", 2)},
+        {"args  c:verylongname.text\r", shown(3, "VERYLONGTEX", 0, blank, "  C:VERYLONGNAME.TEXT", 0)},
     };
     for (const Case& c : cases) {
         s->Type(c.line);
@@ -132,7 +133,7 @@ TEST_F(CcpSession, BatchFileWithParametersAndAtPrefix) {
     ASSERT_TRUE(s->Expect("job F x.y\r\nHallo von CP/M\r\n")) << s->Output();
     // The second line: prompt, the line as substituted, its output.
     ASSERT_TRUE(s->Expect("\r\n" + Prompt + "args x.y F 100%\r\n[D1=0 N1=X       Y  ")) << s->Output();
-    ASSERT_TRUE(s->Expect("T=X.Y F 100% P=0]")) << s->Output();
+    ASSERT_TRUE(s->Expect("T= X.Y F 100% P=0]")) << s->Output();
     // The end of the batch file: the keyboard again.
     ASSERT_TRUE(s->Expect("\r\n" + Prompt)) << s->Output();
     s->Type("exit\r");
@@ -148,7 +149,7 @@ TEST_F(CcpSession, BatchFileWithBareCrAndCtrlZ) {
     ASSERT_TRUE(s->Expect(Prompt));
     s->Type("cr\r");
     ASSERT_TRUE(s->Expect("Hallo von CP/M\r\n")) << s->Output();
-    ASSERT_TRUE(s->Expect("T=Q P=0]")) << s->Output();
+    ASSERT_TRUE(s->Expect("T= Q P=0]")) << s->Output();
     ASSERT_TRUE(s->Expect(Prompt));
     s->Type("ctrlz\r");
     ASSERT_TRUE(s->Expect("Hallo von CP/M\r\n")) << s->Output();
@@ -169,7 +170,7 @@ TEST_F(CcpSession, LinuxTextFilesRunAndShowLineByLine) {
     ASSERT_TRUE(s->Expect(Prompt));
     s->Type("lf word\r");
     ASSERT_TRUE(s->Expect("Hallo von CP/M\r\n")) << s->Output();
-    ASSERT_TRUE(s->Expect("T=WORD P=0]")) << s->Output();
+    ASSERT_TRUE(s->Expect("T= WORD P=0]")) << s->Output();
     ASSERT_TRUE(s->Expect(Prompt));
     s->Type("type notes.txt\r");
     ASSERT_TRUE(s->Expect("type notes.txt\r\nfirst\r\nsecond\r\nthird\r\n")) << s->Output();
