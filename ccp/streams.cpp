@@ -24,6 +24,7 @@ const char* TakeStreamSwitch(const char* arguments, bool& streams) {
 void UseStandardStreams() {
     host::UseStandardStreams();
     TheConsole().streams = true;
+    TheConsole().pipedInput = !host::StandardInputIsTerminal();
     SetEndOfInputHook(EndOfStandardInput);
 }
 

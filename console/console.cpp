@@ -90,7 +90,7 @@ Filled FillKeys(bool wait, bool breakEndsWait = false, const ProgramWork* work =
             timeout = -1;
         } else {
             timeout = work != nullptr && c.idleWaits ? c.idle.Timeout(*work, Now) : 0;
-            idleTimed = true;
+            idleTimed = work != nullptr;
         }
         int b = host::TheTerminal().ReadByte(timeout);
         if (idleTimed) c.idle.Polled(b >= 0);
@@ -133,6 +133,37 @@ Filled NextKey(Key& key, bool breakEndsWait) {
     Filled f = FillKeys(true, breakEndsWait);
     if (f == Filled::Key) key = c.keys.Pop();
     return f;
+}
+
+// A program's status poll with piped input (ConsoleState::pipedInput): what
+// has come is queued as usual, but shown only as AnswerPipedPoll decides.
+Filled PollPiped(const ProgramWork& work) {
+    ConsoleState& c = TheConsole();
+    const bool waiting = c.idle.Step(work);
+    Filled f = FillKeys(false);
+    bool longWait = false;
+    if (f != Filled::Key && waiting) {
+        const int timeout = c.idle.WaitMs(Now);
+        longWait = timeout > 0;
+        if (longWait && c.idleWaits && !c.inputEnded) {
+            const int b = host::TheTerminal().ReadByte(timeout);
+            c.idle.Polled(b >= 0);
+            if (b >= 0)
+                FeedStreamByte(c, uint8_t(b));
+            else if (b == host::Terminal::Interrupted && breakHook)
+                breakHook();
+            else if (b == host::Terminal::EndOfInput)
+                c.inputEnded = true;
+            if (c.keys.HasKey()) f = Filled::Key;
+        }
+    }
+    std::optional<uint8_t> next;
+    if (f == Filled::Key) next = c.keys.Front().character;
+    switch (AnswerPipedPoll(waiting, next, c.inputEnded, longWait)) {
+    case PipedPoll::Key: return Filled::Key;
+    case PipedPoll::EndOfText: return Filled::EndOfInput;
+    default: return Filled::None;
+    }
 }
 
 // A read at the end of input gives the end of text, unless the hook ends
@@ -219,7 +250,8 @@ bool ConsolePeekChar(uint8_t& character, const ProgramWork* work) {
         character = c.keyInfo.scanCode;
         return true;
     }
-    switch (FillKeys(false, false, work)) {
+    const Filled f = work != nullptr && c.pipedInput ? PollPiped(*work) : FillKeys(false, false, work);
+    switch (f) {
     case Filled::Key:
         Fill(c.keyInfo, c.keys.Front());
         break;

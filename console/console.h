@@ -34,6 +34,9 @@ struct ConsoleState {
     bool afterCr = false;         // the last byte was a CR: an LF now is the same Enter
     bool inputEnded = false;      // standard input is at its end, for good
     bool endOfTextGiven = false;  // the program got its end of text (cleared at its end)
+    // /B with standard input that is no terminal: a program's status poll
+    // shows a key only while the program waits for one (AnswerPipedPoll).
+    bool pipedInput = false;
 
     // The state of a process that has just started.
     void Reset() { *this = ConsoleState{}; }
