@@ -37,6 +37,9 @@ struct BdosState {
     // ServiceBreak acts on it at the next safe point.
     std::atomic<bool> abortRequested{false};
 
+    // The program's return code (function 108), 0 at each program start.
+    uint16_t programReturnCode = 0;
+
     // The state of a process that has just started; the files still on
     // OpenFileList are closed and released first.
     void Reset();
@@ -52,6 +55,14 @@ inline ProgramWork ProgramWorkOf(const Machine& m) { return {m.transferCount, m.
 constexpr int BdosFunctionCount = 37;       // functions 0 .. 36
 using BdosFunction = void (*)(Machine& m, CpuRegisters& live);
 extern const BdosFunction BdosFunctionTable[BdosFunctionCount];
+// Functions past the table's end, by number (those of the later CP/M
+// versions that ORVELL has).
+struct LaterBdosFunction {
+    uint8_t number;
+    BdosFunction function;
+};
+constexpr int LaterBdosFunctionCount = 1;
+extern const LaterBdosFunction LaterBdosFunctionTable[LaterBdosFunctionCount];
 
 // Trap 0: runs function C on the live registers. Function 37 and 38 to 255
 // return at once with no register changed.

@@ -139,4 +139,15 @@ void BdosDiskParameters(Machine& m, CpuRegisters& live) {
     live.A = live.L;
 }
 
+void BdosProgramReturnCode(Machine&, CpuRegisters& live) {
+    BdosState& bdos = TheBdos();
+    if (live.DE() != 0xFFFF) {
+        bdos.programReturnCode = live.DE();
+        return;
+    }
+    live.SetHL(bdos.programReturnCode);
+    live.A = live.L;
+    live.B = live.H;
+}
+
 }  // namespace orvell

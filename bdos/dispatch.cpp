@@ -51,6 +51,7 @@ void BdosState::Reset() {
     lastDriveMap = 0;
     lastCurrentDrive = 0;
     lastFsInfo = host::FsInfo{0, 0, 0, 0};
+    programReturnCode = 0;
     abortRequested = false;
 }
 
@@ -100,9 +101,18 @@ const BdosFunction BdosFunctionTable[BdosFunctionCount] = {
     BdosSetRandomRecord,    // 36
 };
 
+// The few functions of the later CP/M versions that ORVELL answers.
+const LaterBdosFunction LaterBdosFunctionTable[LaterBdosFunctionCount] = {
+    {108, BdosProgramReturnCode},
+};
+
 void BdosCall(Machine& m, CpuRegisters& live) {
     // 37 (reset drive) and every number without an entry change nothing.
-    if (live.C >= BdosFunctionCount) return;
+    if (live.C >= BdosFunctionCount) {
+        for (const LaterBdosFunction& later : LaterBdosFunctionTable)
+            if (later.number == live.C) later.function(m, live);
+        return;
+    }
     BdosFunctionTable[live.C](m, live);
 }
 

@@ -4,6 +4,7 @@
 #include "bdos/bdos.h"
 #include "bdos/memory.h"
 #include "ccp/debugging.h"
+#include "ccp/exit_status.h"
 #include "ccp/words.h"
 #include "console/convert.h"
 #include "console/messages.h"
@@ -79,10 +80,12 @@ void LoadAndRunProgram(host::Handle file, const PathArgument& program, const cha
     held.Close();
     if (error != 0) {
         ShowSystemMessage(error);
+        NoteCommandEnd(CommandEnd::Failed);
         return;
     }
     if (bytesRead == MaxProgramSize + 1) {
         QNTPRTSTR(ProgramTooLargeText);
+        NoteCommandEnd(CommandEnd::Failed);
         return;
     }
     PrepareProgram(program, arguments);
@@ -90,6 +93,7 @@ void LoadAndRunProgram(host::Handle file, const PathArgument& program, const cha
 }
 
 void BeginProgram(const char* path, uint16_t startAddress) {
+    TheBdos().programReturnCode = 0;
     ForgetAllBreakpoints();
     LoadProgramSymbols(path);
     ReadProgramSettings(startAddress);
@@ -98,6 +102,9 @@ void BeginProgram(const char* path, uint16_t startAddress) {
 
 void StartProgram() {
     ProgramStop stop = RunProgram();   // a Ctrl-C during the preparation abandons the start
+    // Stopped in the monitor: the program has not ended by itself, also when
+    // the end of input then ends the monitor.
+    NoteCommandEnd(CommandEnd::ProgramStopped);
     TakeMachineStop(stop);
     // The debugger has given control back: the command loop starts over.
     throw ResumeTransfer{};

@@ -8,6 +8,7 @@
 #include "ccp/batch.h"
 #include "ccp/commands.h"
 #include "ccp/debugging.h"
+#include "ccp/exit_status.h"
 #include "ccp/loader.h"
 #include "ccp/state.h"
 #include "ccp/words.h"
@@ -18,6 +19,7 @@
 #include "host/drives.h"
 #include "host/files.h"
 #include "host/system.h"
+#include "host/terminal.h"
 #include "machine/cpu.h"
 #include "machine/resume.h"
 #include "quenta.h"
@@ -68,6 +70,12 @@ uint16_t DirectoryAsCommandName(PathArgument& arg) {
     arg.path[start] = '\0';
     arg.dirEnd = start;
     return 0;
+}
+
+// A command that could not run: its message, and the status that says so.
+void CommandFailed(uint16_t message) {
+    ShowSystemMessage(message);
+    NoteCommandEnd(CommandEnd::Failed);
 }
 
 }  // namespace
@@ -124,7 +132,7 @@ void NextCommand() {
     ServiceBreak();   // a Ctrl-C since the last safe point abandons what follows
     const char* line = state.commandLine;
     if (state.batchFile == 0) {
-        if (state.startFlags & StartFlag::ExitWhenIdle) host::Exit(ExitCommandStatus);
+        if (state.startFlags & StartFlag::ExitWhenIdle) host::Exit(EndingStatus());
         ShowCommandPrompt();
         ServiceBreak();   // a Ctrl-C while the prompt was written
         ConsoleReadLine(state.commandLine, CommandLineSize);
@@ -136,6 +144,12 @@ void NextCommand() {
             return;
         }
         line = state.batchLine;
+        // With /B, ":" runs the rest of the line only after a command that
+        // ended with status 0 (a build stops at its first failing step).
+        if (line[0] == ':' && host::UsingStandardStreams()) {
+            if (!ConditionalLineRuns(TheExitStatus().last)) return;
+            ++line;
+        }
         if (line[0] != '@') {
             ShowCommandPrompt();
             if (!state.Echo(EchoFlag::EchoOff)) QNTPRTLN(line);
@@ -153,13 +167,15 @@ void NextCommand() {
 void ExecuteCommand(const char* scan) {
     CommandState& state = TheCommandProcessor();
     if (const CommandEntry* command = FindCommand(scan)) {
-        FinishCommand(command->operation(SkipWord(scan, WordDelimiters)));
+        const CommandResult result = command->operation(SkipWord(scan, WordDelimiters));
+        NoteCommandEnd(result.kind == CommandResult::Kind::Error ? CommandEnd::Failed : CommandEnd::Done);
+        FinishCommand(result);
         return;
     }
 
     PathArgument& arg = state.firstPath;
     if (uint16_t error = ParsePathArgument(scan, arg)) {
-        ShowSystemMessage(error);
+        CommandFailed(error);
         return;
     }
     state.argumentPosition = scan;
@@ -168,19 +184,20 @@ void ExecuteCommand(const char* scan) {
         if (std::strlen(arg.path) == 2 && arg.path[1] == ':') {
             // A drive change: the drive was checked against DriveMap.
             if (*scan != '\0') {
-                ShowSystemMessage(msg::SyntaxError);
+                CommandFailed(msg::SyntaxError);
                 return;
             }
             uint16_t drive = static_cast<uint16_t>(host::DriveCode(arg.path[0]));
             if (host::Error error = host::SelectDrive(drive - 1)) {
-                ShowSystemMessage(error);
+                CommandFailed(error);
                 return;
             }
             state.currentDrive = drive;
+            NoteCommandEnd(CommandEnd::Done);
             return;
         }
         if (uint16_t error = DirectoryAsCommandName(arg)) {
-            ShowSystemMessage(error);
+            CommandFailed(error);
             return;
         }
     }
@@ -194,7 +211,7 @@ void ExecuteCommand(const char* scan) {
         error = OpenCommandFile(arg, "COM", handle);
     }
     if (error != 0) {
-        ShowSystemMessage(error);
+        CommandFailed(error);
         return;
     }
     if (batch) {
@@ -212,6 +229,10 @@ void CommandLoop() {
         } catch (const ResumeTransfer& transfer) {
             // The resume point: start over at the entry.
             AfterResumeTransfer(transfer);
+            if (transfer.programEnded)
+                NoteCommandEnd(CommandEnd::ProgramEnded, TheBdos().programReturnCode);
+            else
+                NoteCommandEnd(CommandEnd::ProgramStopped);
         }
     }
 }

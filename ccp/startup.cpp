@@ -6,6 +6,7 @@
 #include <string>
 
 #include "bdos/bdos.h"
+#include "ccp/exit_status.h"
 #include "ccp/loop.h"
 #include "ccp/state.h"
 #include "ccp/streams.h"
@@ -38,6 +39,7 @@ void ResetRecords() {
     TheConsole().Reset();
     ThePrompt().Reset();
     TheCommandProcessor().Reset();
+    TheExitStatus().Reset();
     TheDebugger().Reset();
     TheBreakpoints().Reset();
 }

@@ -67,5 +67,69 @@ TEST_F(Pipeline, AProgramThatWaitsByPollingGetsItsKeysAndCtrlCBreaks) {
     EXPECT_EQ(r.output.find("45150"), std::string::npos) << r.output;
 }
 
+// ---- exit statuses ----------------------------------------------------------------------------
+
+TEST_F(Pipeline, TheExitStatusSaysHowTheLastCommandEnded) {
+    a_.Write("HELLO.COM", AsmProgram("CCP_HELLO"));
+    a_.Write("RC.COM", AsmProgram("CCP_RETCODE"));
+    a_.Write("HALT.COM", AsmProgram("CCP_HALT"));
+    a_.Write("NOTE.TXT", "notiz\r\n");
+    // A build: the ":" lines run only after a step that ended with 0; the
+    // batch file's status is its last command's.
+    a_.Write("BUILD.SUB", "hello\r\n:echo schritt-eins\r\nnosuch\r\n:echo schritt-zwei\r\n");
+    a_.Write("GOOD.SUB", "rc s\r\n:echo weiter\r\n");
+    struct Case {
+        std::vector<std::string> args;
+        std::string input;
+        int status;
+        std::string shown, notShown;
+    };
+    const Case cases[] = {
+        {{"/B", "/C", "HELLO"}, "", 0, "Hallo von CP/M", ""},
+        {{"/B", "/C", "HELLO", "F"}, "", 0, "Hallo von CP/M", ""},   // by function 0
+        {{"/B", "/C", "RC", "F"}, "", 1, "code ok", ""},             // function 108, 0FF00h
+        {{"/B", "/C", "RC", "S"}, "", 0, "code ok", ""},             // 1234h is no failure
+        {{"/B", "/C", "HALT"}, "", 2, "->", ""},                     // the end of input ends the monitor
+        {{"/B", "/C", "HALT"}, "q\n", 2, "->q", ""},                // Q leaves it
+        {{"/B", "/C", "RC", "D"}, "", 2, "", "code ok"},             // message 15 ended it
+        {{"/B", "/C", "NOSUCH"}, "", 3, "", ""},
+        {{"/B", "/C", "TYPE", "NOSUCH.TXT"}, "", 3, "", ""},
+        {{"/B", "/C", "TYPE", "NOTE.TXT"}, "", 0, "notiz", ""},
+        {{"/B"}, "hello\nexit 7\n", 7, "", ""},
+        {{"/B"}, "exit 255\n", 255, "", ""},
+        {{"/B"}, "nosuch\nexit\n", 3, "", ""},                   // EXIT alone: the last status
+        {{"/B"}, "nosuch\nhello\n", 0, "", ""},                  // the end of input: the same
+        {{"/B"}, "exit 256\necho da\n", 0, "da", ""},            // no status: message 1003, goes on
+        {{"/B", "/C", "BUILD"}, "", 3, "schritt-eins", "schritt-zwei"},
+        {{"/B", "/C", "GOOD"}, "", 0, "weiter", ""},
+        {{"/B", "/C"}, "", 0, "", ""},
+    };
+    for (const Case& c : cases) {
+        const std::string name = ::testing::PrintToString(c.args) + " " + ::testing::PrintToString(c.input);
+        StreamResult r = Run(c.args, c.input);
+        EXPECT_EQ(r.status, c.status) << name << ":\n" << r.output;
+        if (!c.shown.empty()) {
+            EXPECT_NE(r.output.find(c.shown), std::string::npos) << name << ":\n" << r.output;
+        }
+        if (!c.notShown.empty()) {
+            EXPECT_EQ(r.output.find(c.notShown), std::string::npos) << name << ":\n" << r.output;
+        }
+    }
+}
+
+// Without /B the statuses stay as they were: 1 for /C and EXIT, whatever
+// the command did; a ":" line is no condition.
+TEST_F(Pipeline, WithoutSwitchBCAndExitStillEndWithOne) {
+    a_.Write("RC.COM", AsmProgram("CCP_RETCODE"));
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"/C", "NOSUCH"}, {"/C", "RC", "F"}}) {
+        PtySession s(ORVELL_BINARY, args, a_.Path(), DefaultEnvironment(a_.Path(), {"NO_COLOR"}));
+        EXPECT_EQ(s.Wait(10s), 1) << s.Output();
+    }
+    PtySession s(ORVELL_BINARY, {}, a_.Path(), DefaultEnvironment(a_.Path(), {"NO_COLOR"}));
+    ASSERT_TRUE(s.Expect(Prompt)) << s.Output();
+    s.Type("exit 7\r");
+    EXPECT_EQ(s.Wait(10s), 1) << s.Output();
+}
+
 }  // namespace
 }  // namespace orvell::test
