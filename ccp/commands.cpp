@@ -60,9 +60,9 @@ void FinishCommand(const CommandResult& result) {
         if (result.count) {
             char digits[FormatUnsignedSize];
             FormatUnsigned(*result.count, digits);
-            QNTPRTSTR(digits);
+            host::EndIfOutputFailed(QNTPRTSTR(digits));
         }
-        if (result.text) QNTPRTLN(result.text->c_str());
+        if (result.text) host::EndIfOutputFailed(QNTPRTLN(result.text->c_str()));
     }
     CommandState& state = TheCommandProcessor();
     state.fileSlot1 = 0;

@@ -11,6 +11,7 @@
 #include "console/program_console.h"
 #include "console/prompt.h"
 #include "host/drives.h"
+#include "host/terminal.h"
 #include "machine/cpu.h"
 #include "machine/image.h"
 #include "machine/resume.h"
@@ -28,7 +29,7 @@ void ReadProgramSettings(uint16_t startAddress) {
     m.cpuMode = ReadSetting("CPU", CpuTable) == 1 ? CpuMode::Z80 : CpuMode::I8080;
     // The Z80 interpreter relies on the mirrored ends of memory.
     if (m.cpuMode == CpuMode::Z80 && !m.memoryMirrored) {
-        QNTPRTLN(Z80UnavailableText);
+        host::EndIfOutputFailed(QNTPRTLN(Z80UnavailableText));
         m.cpuMode = CpuMode::I8080;
     }
     SetProgramConsole(static_cast<ScreenType>(ReadSetting("TERMINAL", TerminalTable)),
@@ -84,7 +85,7 @@ void LoadAndRunProgram(host::Handle file, const PathArgument& program, const cha
         return;
     }
     if (bytesRead == MaxProgramSize + 1) {
-        QNTPRTSTR(ProgramTooLargeText);
+        host::EndIfOutputFailed(QNTPRTSTR(ProgramTooLargeText));
         NoteCommandEnd(CommandEnd::Failed);
         return;
     }

@@ -83,7 +83,7 @@ void CommandFailed(uint16_t message) {
 void ShowCommandPrompt() {
     CommandState& state = TheCommandProcessor();
     if (state.Echo(EchoFlag::EchoOff)) return;
-    if (state.Echo(EchoFlag::OutputPending)) QNTPRTSTR("\r\n");
+    if (state.Echo(EchoFlag::OutputPending)) host::EndIfOutputFailed(QNTPRTSTR("\r\n"));
     ExpandPrompt(CommandPromptVariable, CommandPromptDefault);
 }
 
@@ -107,6 +107,7 @@ void EnterCommandLoop() {
     RestoreProgramBytes();
     if (state.startFlags & StartFlag::StartCommandPending) {
         state.startFlags &= uint8_t(~StartFlag::StartCommandPending);
+        state.SetEcho(EchoFlag::OutputPending, true);   // its output, then a blank line
         ExecuteCommand(state.commandLine);
         return;
     }
@@ -114,7 +115,7 @@ void EnterCommandLoop() {
         if (state.batchFile != 0) {
             Answer answer;
             do {
-                QNTPRTSTR(AbandonBatchQuestion);
+                host::EndIfOutputFailed(QNTPRTSTR(AbandonBatchQuestion));
                 answer = AskYesNo();
             } while (answer == Answer::Invalid);
             if (answer == Answer::Yes) {
@@ -152,7 +153,7 @@ void NextCommand() {
         }
         if (line[0] != '@') {
             ShowCommandPrompt();
-            if (!state.Echo(EchoFlag::EchoOff)) QNTPRTLN(line);
+            if (!state.Echo(EchoFlag::EchoOff)) host::EndIfOutputFailed(QNTPRTLN(line));
         }
     }
     state.SetEcho(EchoFlag::OutputPending, true);

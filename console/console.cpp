@@ -195,6 +195,34 @@ std::optional<uint8_t> ReadChar(bool breakEndsWait) {
     return k.character;
 }
 
+// /B: the rest of a line that no longer fits is dropped as it comes (read
+// ahead in blocks, no key decoding, no echo), up to its Enter, which stays
+// queued. A break goes to the hook as in a wait; the end of input stops it.
+void DropRestOfLine() {
+    ConsoleState& c = TheConsole();
+    while (c.keys.HasKey()) {
+        if (c.keys.Front().character == '\r') return;
+        c.keys.Pop();
+    }
+    for (;;) {
+        const int b = host::TheTerminal().ReadByte(-1);
+        if (b == '\r' || b == '\n') {
+            FeedStreamByte(c, uint8_t(b));
+            return;
+        }
+        if (b >= 0) {
+            c.afterCr = false;
+            continue;
+        }
+        if (b == host::Terminal::Interrupted) {
+            if (breakHook) breakHook();
+            return;
+        }
+        if (b == host::Terminal::EndOfInput) c.inputEnded = true;
+        return;
+    }
+}
+
 std::optional<uint16_t> ReadLine(char* buffer, uint16_t capacity, LineEnd end, bool breakEndsWait) {
     // The old text up to CR or NUL is the template, unless it fills the
     // buffer; the scan never reads past the capacity.
@@ -204,6 +232,7 @@ std::optional<uint16_t> ReadLine(char* buffer, uint16_t capacity, LineEnd end, b
     if (count != 0) buffer[count] = '\r';
 
     LineEditor editor(std::string_view(buffer, count), capacity > 0 ? capacity - 1u : 0u);
+    bool belled = false;
     for (;;) {
         Key k;
         switch (NextKey(k, breakEndsWait)) {
@@ -218,7 +247,15 @@ std::optional<uint16_t> ReadLine(char* buffer, uint16_t capacity, LineEnd end, b
         }
         LineEditor::Result r = editor.Apply(k);
         std::string out = editor.TakeOutput();
+        // /B: a printable byte the full line refused; one BEL for the line,
+        // and the rest of it goes unread by the editor.
+        const bool refused = TheConsole().streams && out == "\a" && k.character >= 0x20 && k.character != 0x7F;
+        if (refused && belled) out.clear();
         if (!out.empty()) ConsoleWrite(out.data(), out.size());
+        if (refused) {
+            belled = true;
+            DropRestOfLine();
+        }
         if (r == LineEditor::Result::Done) break;
     }
     if (end == LineEnd::CrLf) ConsoleWrite("\n", 1);
@@ -289,5 +326,18 @@ void ConsoleStartLine() {
 }
 
 void ConsoleWrite(const char* text) { ConsoleWrite(text, std::strlen(text)); }
+
+void ConsoleWriteText(const char* text) {
+    if (!TheConsole().streams) {
+        ConsoleWrite(text);
+        return;
+    }
+    std::string out;
+    for (const char* p = text; *p != '\0'; ++p) {
+        if (*p == '\n' && (p == text || p[-1] != '\r')) out += '\r';
+        out += *p;
+    }
+    ConsoleWrite(out.data(), out.size());
+}
 
 }  // namespace orvell

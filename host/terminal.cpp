@@ -438,6 +438,10 @@ void UseStandardStreams() {
 
 bool UsingStandardStreams() { return standardStreams != 0; }
 
+void EndIfOutputFailed(unsigned status) {
+    if (status != 0 && standardStreams) _exit(OutputFailedStatus);
+}
+
 void EnterRawMode() {
     if (standardStreams || isatty(STDIN_FILENO) != 1) return;
     bool first = !haveSavedMode;

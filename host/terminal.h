@@ -53,6 +53,10 @@ void UseStandardStreams();
 bool UsingStandardStreams();
 // The exit status when standard output cannot be written in /B.
 constexpr int OutputFailedStatus = 255;
+// For a write to standard output that did not go through the Terminal (the
+// QUENTA calls): in /B a failure (nonzero status) ends the process at once
+// with OutputFailedStatus, as a failed Terminal write does.
+void EndIfOutputFailed(unsigned status);
 
 // Raw mode on standard input: no canonical mode, no echo, CR stays CR,
 // output unchanged, only Ctrl-C raises SIGINT, a read returns at once (VMIN

@@ -67,6 +67,89 @@ TEST_F(Pipeline, AProgramThatWaitsByPollingGetsItsKeysAndCtrlCBreaks) {
     EXPECT_EQ(r.output.find("45150"), std::string::npos) << r.output;
 }
 
+// ---- what the output looks like ---------------------------------------------------------------
+
+// Every LF of the text has its CR before it.
+bool OnlyCrLfLines(const std::string& text) {
+    for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1))
+        if (at == 0 || text[at - 1] != '\r') return false;
+    return true;
+}
+
+// With /B no banner: the log begins with the first command, and ORVELL's
+// own texts (prompts, listings, messages, the monitor and its help) have
+// CR LF lines only.
+TEST_F(Pipeline, TheLogHasNoBannerAndCrLfLinesOnly) {
+    a_.Write("HALT.COM", AsmProgram("CCP_HALT"));
+    a_.Write("LF.TXT", "eins\nzwei\n");
+    StreamRun run = Setup({"/B"}, "dir\ntype lf.txt\nnosuch\nset debug=on\nhalt\nh\nq\necho ende\n");
+    StreamResult r = RunWithStreams(ORVELL_BINARY, run);
+    EXPECT_EQ(r.output.rfind("(A:\\)dir\r\n", 0), 0u) << r.output;
+    EXPECT_EQ(r.output.find("CP/M - Emulator"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("Go             : G\r\n\r\nalle Zahlen in Hex\r\n"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("eins\r\nzwei\r\n"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("(A:\\)echo ende\r\nende\r\n"), std::string::npos) << r.output;
+    EXPECT_TRUE(OnlyCrLfLines(r.output)) << r.output;
+    // /K and /C: the start-up command's output first.
+    r = Run({"/B", "/C", "echo", "eins"});
+    EXPECT_EQ(r.output, "eins\r\n");
+    r = Run({"/B", "/K", "echo", "eins"}, "echo zwei\n");
+    EXPECT_EQ(r.output, "eins\r\n\r\n(A:\\)echo zwei\r\nzwei\r\n\r\n(A:\\)");
+}
+
+// A piped line longer than the line holds: its rest is read in blocks and
+// dropped with one BEL for the line, and the next command runs at once.
+TEST_F(Pipeline, AnOverlongPipedLineCostsOneBellAndNoTime) {
+    const std::string huge(10'000'000, 'x');
+    StreamRun run = Setup({"/B"}, "echo " + huge + "\necho " + huge.substr(0, 1000) + "\r\necho danach\n");
+    run.timeout = 5s;   // a hang or a byte-by-byte read fails here
+    StreamResult r = RunWithStreams(ORVELL_BINARY, run);
+    ASSERT_NE(r.status, -1) << "timed out";
+    EXPECT_EQ(r.status, 0);
+    size_t bells = 0;
+    for (char c : r.output) bells += c == '\a';
+    EXPECT_EQ(bells, 2u);   // one per line
+    EXPECT_LT(r.output.size(), 2000u);
+    // The line kept its first 254 characters: ECHO writes the 249 after "echo ".
+    EXPECT_NE(r.output.find("\r\n" + std::string(249, 'x') + "\r\n"), std::string::npos);
+    EXPECT_NE(r.output.find("(A:\\)echo danach\r\ndanach\r\n"), std::string::npos) << r.output.substr(0, 600);
+}
+
+// ---- SET of a drive variable ---------------------------------------------------------------
+
+TEST_F(Pipeline, SetOfADriveVariableMapsTheDriveForTheCommandsThatFollow) {
+    TempDir b;
+    b.Write("DATEI.TXT", "inhalt\r\n");
+    a_.Write("MAP.SUB", "set ORVELL_DRIVE_C=" + b.Path() + "\r\ntype c:datei.txt\r\n");
+    const std::string input = "type b:datei.txt\n"                       // not mapped yet
+                              "set ORVELL_DRIVE_B=" + b.Path() + "\n"
+                              "type b:datei.txt\n"
+                              "b:\n"
+                              "set ORVELL_DRIVE_B=" + b.Join("nix") + "\n"   // the start's check: B: stays
+                              "type datei.txt\n"
+                              "set ORVELL_DRIVE_B=\n"                     // unmapped: the current drive is A:
+                              "type b:datei.txt\n"
+                              "map\n"
+                              "exit\n";
+    StreamResult r = Run({"/B"}, input);
+    const std::string& out = r.output;
+    const std::string invalidDrive = "SYS0015";
+    const size_t mapped = out.find("(A:\\)set ORVELL_DRIVE_B=");
+    ASSERT_NE(mapped, std::string::npos) << out;
+    EXPECT_NE(out.substr(0, mapped).find(invalidDrive), std::string::npos) << out;
+    EXPECT_NE(out.find("(A:\\)type b:datei.txt\r\ninhalt\r\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("SYS0003: Der Pfad wurde nicht gefunden. (ORVELL_DRIVE_B=" + b.Join("nix") + ")"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("(B:\\)type datei.txt\r\ninhalt\r\n"), std::string::npos) << out;
+    const size_t unmapped = out.find("(B:\\)set ORVELL_DRIVE_B=\r\n");
+    ASSERT_NE(unmapped, std::string::npos) << out;
+    EXPECT_NE(out.find("(A:\\)type b:datei.txt\r\n" + invalidDrive, unmapped), std::string::npos) << out;
+    // In a batch file too.
+    EXPECT_NE(out.find("(A:\\)type c:datei.txt\r\ninhalt\r\n"), std::string::npos) << out;
+    EXPECT_EQ(r.status, 0) << out;
+}
+
 // ---- exit statuses ----------------------------------------------------------------------------
 
 TEST_F(Pipeline, TheExitStatusSaysHowTheLastCommandEnded) {

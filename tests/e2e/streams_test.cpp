@@ -67,7 +67,9 @@ TEST_F(Streams, WithoutSwitchBRedirectedStreamsAreRefusedAndNothingIsWritten) {
         EXPECT_EQ(r.status, 255) << ::testing::PrintToString(args);
         EXPECT_EQ(r.output, "") << ::testing::PrintToString(args);
         // Without a controlling terminal the refusal goes to standard error.
-        EXPECT_EQ(r.errors, "Programm unterst\xc3\xbctzt keine Umleitung von\r\nStandard Input / Output !\r\n");
+        EXPECT_EQ(r.errors,
+                  "Programm unterst\xc3\xbctzt keine Umleitung von\r\nStandard Input / Output !\r\n"
+                  "Mit /B als erstem Argument sind Umleitungen erlaubt: orvell /B ...\r\n");
     }
 }
 
@@ -81,7 +83,7 @@ TEST_F(Streams, StatIntoAFileWritesTheReportWithoutEscapeSequences) {
     StreamResult r = RunWithStreams(ORVELL_BINARY, run);
     EXPECT_EQ(r.status, 0) << r.errors;
     const std::string report = a_.Read("report");
-    EXPECT_EQ(report.rfind(Banner, 0), 0u) << report;
+    EXPECT_EQ(report.find("CP/M - Emulator"), std::string::npos) << report;   // no banner with /B
     EXPECT_NE(report.find("A: R/W, Space:"), std::string::npos) << report;
     EXPECT_FALSE(HasEscape(report)) << report;
     EXPECT_EQ(r.errors, "");
@@ -97,7 +99,8 @@ TEST_F(Streams, CommandLinesFromAPipeRunAndTheLogReadsLikeTheSession) {
         StreamResult r = Run({"/B"}, input);
         EXPECT_EQ(r.status, 0);
         const std::string& out = r.output;
-        EXPECT_EQ(out.rfind(Banner + "\r\n(A:\\)echo hallo\r\nhallo\r\n\r\n(A:\\)dir *.com\r\n", 0), 0u) << out;
+        // No banner: the log begins with the first command.
+        EXPECT_EQ(out.rfind("(A:\\)echo hallo\r\nhallo\r\n\r\n(A:\\)dir *.com\r\n", 0), 0u) << out;
         EXPECT_NE(out.find("PIP      COM"), std::string::npos) << out;
         EXPECT_NE(out.find("STAT     COM"), std::string::npos) << out;
         EXPECT_EQ(out.find("README"), std::string::npos) << out;
@@ -124,12 +127,12 @@ TEST_F(Streams, TheEndOfInputAtThePromptEndsAsExitDoes) {
     for (const auto& [args, input] : cases) {
         StreamResult r = Run(args, input);
         EXPECT_EQ(r.status, 0) << ::testing::PrintToString(args) << " " << ::testing::PrintToString(input);
-        EXPECT_EQ(r.output.rfind(Banner, 0), 0u) << r.output;
+        EXPECT_EQ(r.output.find("CP/M - Emulator"), std::string::npos) << r.output;   // no banner
         EXPECT_EQ(r.output.substr(r.output.size() - 5), "(A:\\)") << r.output;
         // What ECHO writes, on a line of its own.
         for (const char* word : {"eins", "zwei", "drei", "vier"}) {
             if (input.find(word) != std::string::npos || args.back().find(word) != std::string::npos) {
-                EXPECT_NE(r.output.find(std::string("\n") + word + "\r\n"), std::string::npos) << r.output;
+                EXPECT_NE(("\n" + r.output).find(std::string("\n") + word + "\r\n"), std::string::npos) << r.output;
             }
         }
     }
@@ -165,7 +168,7 @@ TEST_F(Streams, AProgramWaitingForInputGetsTheEndOfTextOnceThenEnds) {
     a_.Write("KEYS.COM", AsmProgram("DEBUG_WAIT"));
     r = Run({"/B", "/K", "KEYS"}, "ab");
     EXPECT_EQ(r.status, 0) << r.output;
-    EXPECT_EQ(r.output, Banner + "ab\r\n(A:\\)");
+    EXPECT_EQ(r.output, "ab\r\n(A:\\)");
 }
 
 TEST_F(Streams, AsmThroughAPipeBuildsTheSameHexFileAsOnATerminal) {
@@ -196,9 +199,11 @@ TEST_F(Streams, AnOutputThatCannotBeWrittenEndsWithStatus255) {
     EXPECT_EQ(r.status, 255);
     EXPECT_EQ(r.errors, "");
 
-    // A full disk: with a command whose output goes through the console
-    // writes, and with nothing written after the banner.
-    for (const std::vector<std::string>& args : {std::vector<std::string>{"/B", "/C", "DIR"}, {"/B", "/C"}}) {
+    // A full disk: with the output of built-in commands (QUENTA writes)
+    // and with a program's console writes.
+    a_.Write("HELLO.COM", AsmProgram("CCP_HELLO"));
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"/B", "/C", "DIR"}, {"/B", "/C", "ECHO", "x"}, {"/B", "/C", "HELLO"}}) {
         StreamRun full = Setup(args);
         full.outputFile = "/dev/full";
         r = RunWithStreams(ORVELL_BINARY, full);
