@@ -45,7 +45,9 @@ keep:   ld a,(hl)
         jp nz,keep
         jp prompt
 
-direct: ld de,w_run
+direct: or a                    ; an empty line: the prompt again
+        jp z,prompt
+        ld de,w_run
         call word
         jp z,run
         ld de,w_system

@@ -55,6 +55,25 @@ TEST_F(Pipeline, PipedLinesWaitForTheInterpreterThatReadsThem) {
     }
 }
 
+// The same with standard input from a file, read ahead in blocks, and from
+// /dev/null (the end at once: the program polls, then gets its end of text).
+TEST_F(Pipeline, InputFromAFileWaitsForTheInterpreterToo) {
+    a_.Write("BASIC.COM", AsmProgram("CCP_BASIC"));
+    a_.Write("SCRIPT.TXT", "10 PRINT 1\nRUN\nPRINT \"AFTER\"\nSYSTEM\n");
+    const std::string command = std::string("exec '") + ORVELL_BINARY + "' /B /C BASIC <";
+    StreamRun run = Setup({"-c", command + "SCRIPT.TXT"});
+    StreamResult r = RunWithStreams("/bin/sh", run);
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("RUN\r\n 1\r\nOk\r\nPRINT \"AFTER\"\r\nAFTER\r\nOk\r\nSYSTEM\r\n"), std::string::npos)
+        << r.output;
+    run.args = {"-c", command + "/dev/null"};
+    r = RunWithStreams("/bin/sh", run);
+    EXPECT_EQ(r.status, 0) << r.output;
+    // The end of text is an empty line (its CR echoed, the program's LF),
+    // and the next read ends the program.
+    EXPECT_EQ(r.output, "Ok\r\n\r\nOk\r\n") << r.output;
+}
+
 // A program that waits for a key by polling gets each piped key at once;
 // Ctrl-C reaches a working program's check.
 TEST_F(Pipeline, AProgramThatWaitsByPollingGetsItsKeysAndCtrlCBreaks) {
