@@ -41,6 +41,9 @@ struct BdosState {
     // ServiceBreak acts on it at the next safe point.
     std::atomic<bool> abortRequested{false};
 
+    // The program's return code (function 108), 0 at each program start.
+    uint16_t programReturnCode = 0;
+
     // The state of a process that has just started; the files still on
     // OpenFileList are closed and released first.
     void Reset();
@@ -64,11 +67,21 @@ enum class BdosResult : uint8_t {
     Byte,   // in A: HL = 00xx
     Word,   // in HL
 };
+
+// Functions past the table's end, by number (those of the later CP/M
+// versions that ORVELL has), with where each leaves its result.
+struct LaterBdosFunction {
+    uint8_t number;
+    BdosFunction function;
+    BdosResult result;
+};
 extern const BdosResult BdosResultTable[BdosFunctionCount];
+constexpr int LaterBdosFunctionCount = 1;
+extern const LaterBdosFunction LaterBdosFunctionTable[LaterBdosFunctionCount];
 
 // Trap 0: runs function C on the live registers, then leaves its result in
 // HL with A = L and B = H (HL = 0 for a function without a result, 37 to 39
-// and every number from 41 on included).
+// and every number from 41 on without an entry included).
 void BdosCall(Machine& m, CpuRegisters& live);
 
 // ---- the end of a program ----------------------------------------------------

@@ -9,6 +9,7 @@
 #include "console/console.h"
 #include "console/program_console.h"
 #include "host/system.h"
+#include "host/terminal.h"
 #include "library/quenta.h"
 
 namespace orvell {
@@ -68,6 +69,6 @@ void BiosConsoleOutput(Machine& m, CpuRegisters& live) {
 
 void BiosNoOperation(Machine&, CpuRegisters&) {}
 
-void BadTrap(Machine&, CpuRegisters&) { QNTPRTLN(BadTrapMessage); }
+void BadTrap(Machine&, CpuRegisters&) { host::EndIfOutputFailed(QNTPRTLN(BadTrapMessage)); }
 
 }  // namespace orvell

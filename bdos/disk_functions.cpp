@@ -163,4 +163,14 @@ void BdosDiskParameters(Machine& m, CpuRegisters& live) {
     live.A = live.L;
 }
 
+void BdosProgramReturnCode(Machine&, CpuRegisters& live) {
+    BdosState& bdos = TheBdos();
+    if (live.DE() != 0xFFFF) {
+        bdos.programReturnCode = live.DE();
+        live.SetHL(0x0000);
+        return;
+    }
+    live.SetHL(bdos.programReturnCode);
+}
+
 }  // namespace orvell

@@ -91,6 +91,7 @@ void BdosState::Reset() {
     lastDriveMap = 0;
     lastCurrentDrive = 0;
     lastFsInfo = host::FsInfo{0, 0, 0, 0};
+    programReturnCode = 0;
     abortRequested = false;
 }
 
@@ -157,10 +158,25 @@ const BdosResult BdosResultTable[BdosFunctionCount] = {
     A,                              // 40
 };
 
+// The few functions of the later CP/M versions that ORVELL answers.
+const LaterBdosFunction LaterBdosFunctionTable[LaterBdosFunctionCount] = {
+    {108, BdosProgramReturnCode, BdosResult::Word},
+};
+
 void BdosCall(Machine& m, CpuRegisters& live) {
     const uint8_t c = live.C;
-    const BdosResult result = c < BdosFunctionCount ? BdosResultTable[c] : BdosResult::None;
-    if (c < BdosFunctionCount) BdosFunctionTable[c](m, live);
+    BdosResult result = BdosResult::None;
+    if (c < BdosFunctionCount) {
+        result = BdosResultTable[c];
+        BdosFunctionTable[c](m, live);
+    } else {
+        // Every number without an entry returns nothing, HL = 0.
+        for (const LaterBdosFunction& later : LaterBdosFunctionTable) {
+            if (later.number != c) continue;
+            result = later.result;
+            later.function(m, live);
+        }
+    }
     // CP/M 2.2 returns every result in HL, with A = L and B = H.
     if (result == BdosResult::None) live.SetHL(0x0000);
     if (result == BdosResult::Byte) live.SetHL(live.A);

@@ -11,7 +11,8 @@
 //  2. Put it into BdosFunctionTable in bdos/dispatch.cpp at its number, and
 //     where it leaves its result (none, A, HL) into BdosResultTable; the
 //     dispatcher passes it on in HL, A and B. A number past the table's end
-//     also means raising BdosFunctionCount.
+//     also means raising BdosFunctionCount (a function of the later CP/M
+//     versions goes into LaterBdosFunctionTable instead).
 //  3. A console function calls CheckBreak(m) first, as 1, 2, 6, 9, 10 and 11
 //     do. Host calls go through host/ only.
 //  4. Test it in tests/bdos/functions_test.cpp through Call(c, de), and with
@@ -86,6 +87,9 @@ void BdosAllocationVector(Machine& m, CpuRegisters& live);    // 27: HL = 0xFE04
 void BdosReadOnlyVector(Machine& m, CpuRegisters& live);      // 29: HL = 0, A = 0
 void BdosDiskParameters(Machine& m, CpuRegisters& live);      // 31: builds the block, HL = 0xFF5A
 void BdosUserCode(Machine& m, CpuRegisters& live);            // 32: A = 0, user 0
+// 108, get/set program return code: DE = 0xFFFF gets it in HL, any other DE
+// sets it (HL = 0). 0xFF00 to 0xFFFE mean failure (ccp/exit_status.h).
+void BdosProgramReturnCode(Machine& m, CpuRegisters& live);
 
 // The disk parameter block and the used-block count that function 31 makes
 // from the host's allocation figures.

@@ -3,11 +3,13 @@
 
 #include "bdos/bdos.h"
 #include "ccp/builtin_commands.h"
+#include "ccp/exit_status.h"
 #include "ccp/filecmd_commands.h"
 #include "ccp/words.h"
 #include "console/convert.h"
 #include "console/messages.h"
 #include "host/system.h"
+#include "host/terminal.h"
 #include "quenta.h"
 
 namespace orvell {
@@ -58,15 +60,20 @@ void FinishCommand(const CommandResult& result) {
         if (result.count) {
             char digits[FormatUnsignedSize];
             FormatUnsigned(*result.count, digits);
-            QNTPRTSTR(digits);
+            host::EndIfOutputFailed(QNTPRTSTR(digits));
         }
-        if (result.text) QNTPRTLN(result.text->c_str());
+        if (result.text) host::EndIfOutputFailed(QNTPRTLN(result.text->c_str()));
     }
     CommandState& state = TheCommandProcessor();
     state.fileSlot1 = 0;
     state.fileSlot2 = 0;
 }
 
-CommandResult ExitCommand(const char*) { host::Exit(ExitCommandStatus); }
+CommandResult ExitCommand(const char* arguments) {
+    if (!host::UsingStandardStreams()) host::Exit(ExitCommandStatus);
+    std::optional<int> status;
+    if (!ParseExitArgument(arguments, status)) return CommandResult::Failed(msg::SyntaxError);
+    host::Exit(status ? *status : EndingStatus());
+}
 
 }  // namespace orvell

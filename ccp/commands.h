@@ -75,9 +75,11 @@ void FinishCommand(const CommandResult& result);
 // ---- the operations built here ---------------------------------------------
 
 // The status ORVELL exits with after EXIT, at the end of /C and at the end
-// of its input.
+// of its input (without /B; with /B see ccp/exit_status.h).
 inline constexpr int ExitCommandStatus = 1;
 // EXIT: ends the process with ExitCommandStatus; arguments are ignored.
+// With /B: "EXIT n" ends with n (0 to 255), EXIT alone with the last
+// command's status; anything else is message 1003.
 CommandResult ExitCommand(const char* arguments);
 
 }  // namespace orvell

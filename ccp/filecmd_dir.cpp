@@ -9,6 +9,7 @@
 #include "console/convert.h"
 #include "console/line_editor.h"
 #include "console/messages.h"
+#include "host/terminal.h"
 #include "quenta.h"
 
 namespace orvell {
@@ -137,13 +138,13 @@ CommandResult DirCommand(const char* arguments) {
     if (error != 0) return CommandResult::Failed(error);
     if (entry.attributes & ~ListedAttributes) return CommandResult::Failed(host::err::FileNotFound);
 
-    QNTPRTSTR("\r\n");
+    host::EndIfOutputFailed(QNTPRTSTR("\r\n"));
     uint32_t count = 0;
     do {
         ServiceBreak();
         char line[ListingLineSize];
         FormatListingLine(entry, host::Country(), line);
-        QNTPRTLN(line);
+        host::EndIfOutputFailed(QNTPRTLN(line));
         ++count;
     } while (host::FindNext(search, entry) == 0 && !(entry.attributes & ~ListedAttributes));
     return CommandResult::Counted(count, FilesText);

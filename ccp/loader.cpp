@@ -6,12 +6,14 @@
 #include "bdos/memory.h"
 #include "bdos/stop_rules.h"
 #include "ccp/debugging.h"
+#include "ccp/exit_status.h"
 #include "ccp/words.h"
 #include "console/convert.h"
 #include "console/messages.h"
 #include "console/program_console.h"
 #include "console/prompt.h"
 #include "host/drives.h"
+#include "host/terminal.h"
 #include "machine/cpu.h"
 #include "machine/image.h"
 #include "machine/resume.h"
@@ -31,7 +33,7 @@ void ReadProgramSettings(uint16_t startAddress) {
     m.cpuMode = cpu == 1 ? CpuMode::Z80 : CpuMode::I8080;
     // The Z80 interpreter relies on the mirrored ends of memory.
     if (m.cpuMode == CpuMode::Z80 && !m.memoryMirrored) {
-        QNTPRTLN(Z80UnavailableText);
+        host::EndIfOutputFailed(QNTPRTLN(Z80UnavailableText));
         m.cpuMode = CpuMode::I8080;
     }
     StopRules& rules = TheStopRules();
@@ -95,10 +97,12 @@ void LoadAndRunProgram(host::Handle file, const PathArgument& program, const cha
     held.Close();
     if (error != 0) {
         ShowSystemMessage(error);
+        NoteCommandEnd(CommandEnd::Failed);
         return;
     }
     if (bytesRead == MaxProgramSize + 1) {
-        QNTPRTSTR(ProgramTooLargeText);
+        host::EndIfOutputFailed(QNTPRTSTR(ProgramTooLargeText));
+        NoteCommandEnd(CommandEnd::Failed);
         return;
     }
     PrepareProgram(program, arguments);
@@ -106,6 +110,7 @@ void LoadAndRunProgram(host::Handle file, const PathArgument& program, const cha
 }
 
 void BeginProgram(const char* path, uint16_t startAddress) {
+    TheBdos().programReturnCode = 0;
     ForgetAllBreakpoints();
     LoadProgramSymbols(path);
     ReadProgramSettings(startAddress);
@@ -114,6 +119,9 @@ void BeginProgram(const char* path, uint16_t startAddress) {
 
 void StartProgram() {
     ProgramStop stop = RunProgram();   // a Ctrl-C during the preparation abandons the start
+    // Stopped in the monitor: the program has not ended by itself, also when
+    // the end of input then ends the monitor.
+    NoteCommandEnd(CommandEnd::ProgramStopped);
     TakeMachineStop(stop);
     // The debugger has given control back: the command loop starts over.
     throw ResumeTransfer{};

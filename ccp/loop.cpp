@@ -9,6 +9,7 @@
 #include "ccp/batch.h"
 #include "ccp/commands.h"
 #include "ccp/debugging.h"
+#include "ccp/exit_status.h"
 #include "ccp/loader.h"
 #include "ccp/state.h"
 #include "ccp/submit.h"
@@ -20,6 +21,7 @@
 #include "host/drives.h"
 #include "host/files.h"
 #include "host/system.h"
+#include "host/terminal.h"
 #include "machine/cpu.h"
 #include "machine/resume.h"
 #include "quenta.h"
@@ -98,12 +100,18 @@ bool TakeJobLine() {
     return true;
 }
 
+// A command that could not run: its message, and the status that says so.
+void CommandFailed(uint16_t message) {
+    ShowSystemMessage(message);
+    NoteCommandEnd(CommandEnd::Failed);
+}
+
 }  // namespace
 
 void ShowCommandPrompt() {
     CommandState& state = TheCommandProcessor();
     if (state.Echo(EchoFlag::EchoOff)) return;
-    if (state.Echo(EchoFlag::OutputPending)) QNTPRTSTR("\r\n");
+    if (state.Echo(EchoFlag::OutputPending)) host::EndIfOutputFailed(QNTPRTSTR("\r\n"));
     ExpandPrompt(CommandPromptVariable, CommandPromptDefault);
 }
 
@@ -127,6 +135,7 @@ void EnterCommandLoop() {
     RestoreProgramBytes();
     if (state.startFlags & StartFlag::StartCommandPending) {
         state.startFlags &= uint8_t(~StartFlag::StartCommandPending);
+        state.SetEcho(EchoFlag::OutputPending, true);   // its output, then a blank line
         ExecuteCommand(state.commandLine);
         return;
     }
@@ -134,7 +143,7 @@ void EnterCommandLoop() {
         if (state.batchFile != 0 || state.submitJob) {
             Answer answer;
             do {
-                QNTPRTSTR(AbandonBatchQuestion);
+                host::EndIfOutputFailed(QNTPRTSTR(AbandonBatchQuestion));
                 answer = AskYesNo();
             } while (answer == Answer::Invalid);
             if (answer == Answer::Yes) {
@@ -163,10 +172,10 @@ void NextCommand() {
         line = state.batchLine;
         if (line[0] != '@') {
             ShowCommandPrompt();
-            if (!state.Echo(EchoFlag::EchoOff)) QNTPRTLN(line);
+            if (!state.Echo(EchoFlag::EchoOff)) host::EndIfOutputFailed(QNTPRTLN(line));
         }
     } else if (state.batchFile == 0) {
-        if (state.startFlags & StartFlag::ExitWhenIdle) host::Exit(ExitCommandStatus);
+        if (state.startFlags & StartFlag::ExitWhenIdle) host::Exit(EndingStatus());
         ShowCommandPrompt();
         ServiceBreak();   // a Ctrl-C while the prompt was written
         ConsoleReadLine(state.commandLine, CommandLineSize);
@@ -180,9 +189,15 @@ void NextCommand() {
         line = state.batchLine;
         // An answer line that no program has read: dropped.
         if (line[0] == BatchAnswerMark) return;
+        // With /B, ":" runs the rest of the line only after a command that
+        // ended with status 0 (a build stops at its first failing step).
+        if (line[0] == ':' && host::UsingStandardStreams()) {
+            if (!ConditionalLineRuns(TheExitStatus().last)) return;
+            ++line;
+        }
         if (line[0] != '@') {
             ShowCommandPrompt();
-            if (!state.Echo(EchoFlag::EchoOff)) QNTPRTLN(line);
+            if (!state.Echo(EchoFlag::EchoOff)) host::EndIfOutputFailed(QNTPRTLN(line));
         }
         // The answer lines after it are for the program it starts.
         SetBatchAnswers(ReadBatchAnswers());
@@ -199,13 +214,15 @@ void NextCommand() {
 void ExecuteCommand(const char* scan) {
     CommandState& state = TheCommandProcessor();
     if (const CommandEntry* command = FindCommand(scan)) {
-        FinishCommand(command->operation(SkipWord(scan, WordDelimiters)));
+        const CommandResult result = command->operation(SkipWord(scan, WordDelimiters));
+        NoteCommandEnd(result.kind == CommandResult::Kind::Error ? CommandEnd::Failed : CommandEnd::Done);
+        FinishCommand(result);
         return;
     }
 
     PathArgument& arg = state.firstPath;
     if (uint16_t error = ParsePathArgument(scan, arg)) {
-        ShowSystemMessage(error);
+        CommandFailed(error);
         return;
     }
     state.argumentPosition = scan;
@@ -214,19 +231,20 @@ void ExecuteCommand(const char* scan) {
         if (std::strlen(arg.path) == 2 && arg.path[1] == ':') {
             // A drive change: the drive was checked against DriveMap.
             if (*scan != '\0') {
-                ShowSystemMessage(msg::SyntaxError);
+                CommandFailed(msg::SyntaxError);
                 return;
             }
             uint16_t drive = static_cast<uint16_t>(host::DriveCode(arg.path[0]));
             if (host::Error error = host::SelectDrive(drive - 1)) {
-                ShowSystemMessage(error);
+                CommandFailed(error);
                 return;
             }
             state.currentDrive = drive;
+            NoteCommandEnd(CommandEnd::Done);
             return;
         }
         if (uint16_t error = DirectoryAsCommandName(arg)) {
-            ShowSystemMessage(error);
+            CommandFailed(error);
             return;
         }
     }
@@ -240,7 +258,7 @@ void ExecuteCommand(const char* scan) {
         error = OpenCommandFile(arg, "COM", handle);
     }
     if (error != 0) {
-        ShowSystemMessage(error);
+        CommandFailed(error);
         return;
     }
     if (batch) {
@@ -258,6 +276,10 @@ void CommandLoop() {
         } catch (const ResumeTransfer& transfer) {
             // The resume point: start over at the entry.
             AfterResumeTransfer(transfer);
+            if (transfer.programEnded)
+                NoteCommandEnd(CommandEnd::ProgramEnded, TheBdos().programReturnCode);
+            else
+                NoteCommandEnd(CommandEnd::ProgramStopped);
         }
     }
 }

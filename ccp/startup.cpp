@@ -6,6 +6,7 @@
 #include <string>
 
 #include "bdos/bdos.h"
+#include "ccp/exit_status.h"
 #include "ccp/loop.h"
 #include "ccp/state.h"
 #include "ccp/streams.h"
@@ -38,6 +39,7 @@ void ResetRecords() {
     TheConsole().Reset();
     ThePrompt().Reset();
     TheCommandProcessor().Reset();
+    TheExitStatus().Reset();
     TheDebugger().Reset();
     TheBreakpoints().Reset();
 }
@@ -90,16 +92,15 @@ void StartUp(int argc, char** argv) {
     // Without /B standard input and output must both be the terminal. The
     // refusal goes to the terminal itself, never into a redirected file.
     if (!streams && !host::StandardStreamsAreTerminal()) {
-        host::WriteToControllingTerminal(RedirectionRefusedText, std::strlen(RedirectionRefusedText));
+        const std::string refusal = std::string(RedirectionRefusedText) + RedirectionHintText;
+        host::WriteToControllingTerminal(refusal.data(), refusal.size());
         host::Exit(RefusedStartStatus);
     }
     if (streams) UseStandardStreams();
     host::EnterRawMode();
 
-    // The banner is the first write: in /B an output that cannot be written
-    // ends here, as any later write would.
-    if (QNTPRTLN((std::string("\r\n") + VersionText + "\n").c_str()) != QUENTA_OK && streams)
-        host::Exit(host::OutputFailedStatus);
+    // The banner; with /B none: the log begins with the first command.
+    if (!streams) QNTPRTLN((std::string("\r\n") + VersionText + "\n").c_str());
 
     SetStatusLineColours(host::TerminalHasColours());
     if (streams) HideStatusLines();
@@ -107,6 +108,8 @@ void StartUp(int argc, char** argv) {
     TakeStartArguments(startArguments);
 
     CommandState& state = TheCommandProcessor();
+    // No banner in /B, and so no empty line before the first prompt.
+    if (streams) state.SetEcho(EchoFlag::OutputPending, false);
     // A drive variable that names no directory: the message says which.
     std::string failure;
     if (host::Error error = host::InitDrives(&failure)) {

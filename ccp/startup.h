@@ -7,6 +7,8 @@ namespace orvell {
 // The refusal of redirected standard input or output, written straight to
 // the terminal.
 inline constexpr char RedirectionRefusedText[] = "Programm unterstützt keine Umleitung von\r\nStandard Input / Output !\r\n";
+// The line after the refusal: how to run with redirected streams.
+inline constexpr char RedirectionHintText[] = "Mit /B als erstem Argument sind Umleitungen erlaubt: orvell /B ...\r\n";
 
 // Takes the argument string (the program's arguments joined by single
 // blanks): at most 254 characters into CommandLine; "/K" or "/C" (any case),

@@ -3,6 +3,7 @@
 
 #include "bdos/bdos.h"
 #include "ccp/commands.h"
+#include "ccp/exit_status.h"
 #include "console/console.h"
 #include "console/convert.h"
 #include "console/prompt.h"
@@ -24,6 +25,7 @@ const char* TakeStreamSwitch(const char* arguments, bool& streams) {
 void UseStandardStreams() {
     host::UseStandardStreams();
     TheConsole().streams = true;
+    TheConsole().pipedInput = !host::StandardInputIsTerminal();
     SetEndOfInputHook(EndOfStandardInput);
 }
 
@@ -34,7 +36,7 @@ void HideStatusLines() {
 }
 
 void EndOfStandardInput(bool endOfTextGiven) {
-    if (!TheMachine().Test(RunFlag::Running)) host::Exit(ExitCommandStatus);
+    if (!TheMachine().Test(RunFlag::Running)) host::Exit(EndingStatus());
     if (endOfTextGiven) WarmBoot();
 }
 

@@ -90,7 +90,7 @@ Filled FillKeys(bool wait, bool breakEndsWait = false, const ProgramWork* work =
             timeout = -1;
         } else {
             timeout = work != nullptr && c.idleWaits ? c.idle.Timeout(*work, Now) : 0;
-            idleTimed = true;
+            idleTimed = work != nullptr;
         }
         int b = host::TheTerminal().ReadByte(timeout);
         if (idleTimed) c.idle.Polled(b >= 0);
@@ -135,6 +135,37 @@ Filled NextKey(Key& key, bool breakEndsWait) {
     return f;
 }
 
+// A program's status poll with piped input (ConsoleState::pipedInput): what
+// has come is queued as usual, but shown only as AnswerPipedPoll decides.
+Filled PollPiped(const ProgramWork& work) {
+    ConsoleState& c = TheConsole();
+    const bool waiting = c.idle.Step(work);
+    Filled f = FillKeys(false);
+    bool longWait = false;
+    if (f != Filled::Key && waiting) {
+        const int timeout = c.idle.WaitMs(Now);
+        longWait = timeout > 0;
+        if (longWait && c.idleWaits && !c.inputEnded) {
+            const int b = host::TheTerminal().ReadByte(timeout);
+            c.idle.Polled(b >= 0);
+            if (b >= 0)
+                FeedStreamByte(c, uint8_t(b));
+            else if (b == host::Terminal::Interrupted && breakHook)
+                breakHook();
+            else if (b == host::Terminal::EndOfInput)
+                c.inputEnded = true;
+            if (c.keys.HasKey()) f = Filled::Key;
+        }
+    }
+    std::optional<uint8_t> next;
+    if (f == Filled::Key) next = c.keys.Front().character;
+    switch (AnswerPipedPoll(waiting, next, c.inputEnded, longWait)) {
+    case PipedPoll::Key: return Filled::Key;
+    case PipedPoll::EndOfText: return Filled::EndOfInput;
+    default: return Filled::None;
+    }
+}
+
 // A read at the end of input gives the end of text, unless the hook ends
 // the work first.
 void GiveEndOfText() {
@@ -164,6 +195,34 @@ std::optional<uint8_t> ReadChar(bool breakEndsWait) {
     return k.character;
 }
 
+// /B: the rest of a line that no longer fits is dropped as it comes (read
+// ahead in blocks, no key decoding, no echo), up to its Enter, which stays
+// queued. A break goes to the hook as in a wait; the end of input stops it.
+void DropRestOfLine() {
+    ConsoleState& c = TheConsole();
+    while (c.keys.HasKey()) {
+        if (c.keys.Front().character == '\r') return;
+        c.keys.Pop();
+    }
+    for (;;) {
+        const int b = host::TheTerminal().ReadByte(-1);
+        if (b == '\r' || b == '\n') {
+            FeedStreamByte(c, uint8_t(b));
+            return;
+        }
+        if (b >= 0) {
+            c.afterCr = false;
+            continue;
+        }
+        if (b == host::Terminal::Interrupted) {
+            if (breakHook) breakHook();
+            return;
+        }
+        if (b == host::Terminal::EndOfInput) c.inputEnded = true;
+        return;
+    }
+}
+
 std::optional<uint16_t> ReadLine(char* buffer, uint16_t capacity, LineEnd end, bool breakEndsWait) {
     // The old text up to CR or NUL is the template, unless it fills the
     // buffer; the scan never reads past the capacity.
@@ -173,6 +232,7 @@ std::optional<uint16_t> ReadLine(char* buffer, uint16_t capacity, LineEnd end, b
     if (count != 0) buffer[count] = '\r';
 
     LineEditor editor(std::string_view(buffer, count), capacity > 0 ? capacity - 1u : 0u);
+    bool belled = false;
     for (;;) {
         Key k;
         switch (NextKey(k, breakEndsWait)) {
@@ -187,7 +247,15 @@ std::optional<uint16_t> ReadLine(char* buffer, uint16_t capacity, LineEnd end, b
         }
         LineEditor::Result r = editor.Apply(k);
         std::string out = editor.TakeOutput();
+        // /B: a printable byte the full line refused; one BEL for the line,
+        // and the rest of it goes unread by the editor.
+        const bool refused = TheConsole().streams && out == "\a" && k.character >= 0x20 && k.character != 0x7F;
+        if (refused && belled) out.clear();
         if (!out.empty()) ConsoleWrite(out.data(), out.size());
+        if (refused) {
+            belled = true;
+            DropRestOfLine();
+        }
         if (r == LineEditor::Result::Done) break;
     }
     if (end == LineEnd::CrLf) ConsoleWrite("\n", 1);
@@ -219,7 +287,8 @@ bool ConsolePeekChar(uint8_t& character, const ProgramWork* work) {
         character = c.keyInfo.scanCode;
         return true;
     }
-    switch (FillKeys(false, false, work)) {
+    const Filled f = work != nullptr && c.pipedInput ? PollPiped(*work) : FillKeys(false, false, work);
+    switch (f) {
     case Filled::Key:
         Fill(c.keyInfo, c.keys.Front());
         break;
@@ -257,5 +326,18 @@ void ConsoleStartLine() {
 }
 
 void ConsoleWrite(const char* text) { ConsoleWrite(text, std::strlen(text)); }
+
+void ConsoleWriteText(const char* text) {
+    if (!TheConsole().streams) {
+        ConsoleWrite(text);
+        return;
+    }
+    std::string out;
+    for (const char* p = text; *p != '\0'; ++p) {
+        if (*p == '\n' && (p == text || p[-1] != '\r')) out += '\r';
+        out += *p;
+    }
+    ConsoleWrite(out.data(), out.size());
+}
 
 }  // namespace orvell

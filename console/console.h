@@ -34,6 +34,9 @@ struct ConsoleState {
     bool afterCr = false;         // the last byte was a CR: an LF now is the same Enter
     bool inputEnded = false;      // standard input is at its end, for good
     bool endOfTextGiven = false;  // the program got its end of text (cleared at its end)
+    // /B with standard input that is no terminal: a program's status poll
+    // shows a key only while the program waits for one (AnswerPipedPoll).
+    bool pipedInput = false;
 
     // The state of a process that has just started.
     void Reset() { *this = ConsoleState{}; }
@@ -70,6 +73,9 @@ std::optional<uint16_t> ConsoleReadLineOrBreak(char* buffer, uint16_t capacity, 
 // with exit status 255.
 void ConsoleWrite(const void* data, size_t length);
 void ConsoleWrite(const char* text);   // NUL-terminated
+// ORVELL's own NUL-terminated text; in /B a LF that no CR precedes is
+// written as CR LF, so that the log has CR LF lines only.
+void ConsoleWriteText(const char* text);
 // Writes CR LF unless the last byte written left the cursor at the start of
 // a line, so that the next text starts on a line of its own.
 void ConsoleStartLine();

@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 namespace orvell {
 
@@ -47,7 +48,13 @@ public:
     // for input (0: none). now gives the time in nanoseconds; it is asked
     // only once a run is long, so that a working program's poll reads no
     // clock.
-    int Timeout(const ProgramWork& work, int64_t (*now)());
+    int Timeout(const ProgramWork& work, int64_t (*now)()) { return Step(work) ? WaitMs(now) : 0; }
+    // The two halves of Timeout, for a caller that must know about every
+    // poll (also one that finds a key queued). Step: whether this poll
+    // belongs to a waiting loop (little work and no other system call since
+    // the previous poll). WaitMs: after a Step that said so, the timeout.
+    bool Step(const ProgramWork& work);
+    int WaitMs(int64_t (*now)());
     // After that poll: whether input came.
     void Polled(bool gotInput) {
         if (gotInput) Reset();
@@ -62,7 +69,23 @@ private:
     ProgramWork previous_;
     uint32_t run_ = 0;
     int64_t runStart_ = 0;
+    bool started_ = false;   // runStart_ holds this run's first clock reading
     int waitMs_ = 0;
 };
+
+// /B with standard input that is no terminal: the piped text is all there
+// long before the program asks for it, and a program that polls the status
+// between statements would take (and drop) the next line's bytes. So a
+// status poll shows a key only to a program that waits for one, or when the
+// key is Ctrl-C (a break the program is to see).
+enum class PipedPoll {
+    Key,         // report the queued key
+    NoKey,       // report none (the key stays queued for the next read)
+    EndOfText,   // input ended and the program waits: report Ctrl-Z
+};
+// waiting: IdlePoll::Step for this poll; next: the queued key, if any;
+// ended: the input is at its end; longWait: the waiting run is long enough
+// that the idle rule would let the poll wait (WaitMs > 0).
+PipedPoll AnswerPipedPoll(bool waiting, std::optional<uint8_t> next, bool ended, bool longWait);
 
 }  // namespace orvell

@@ -5,6 +5,7 @@
 
 #include "console/console.h"
 #include "console/convert.h"
+#include "host/terminal.h"
 #include "quenta.h"
 
 namespace orvell {
@@ -139,7 +140,7 @@ void ShowSystemMessageAbout(MessageNumber number, const char* subject) {
 
 void ReportResult(uint16_t code, const char* text) {
     if (code == 0)
-        QNTPRTSTR(text);
+        host::EndIfOutputFailed(QNTPRTSTR(text));
     else
         ShowSystemMessage(code);
 }

@@ -89,7 +89,7 @@ DebuggerResult QuitCommand(const char* argument) {
 
 DebuggerResult HelpCommand(const char* argument) {
     if (*argument != '\0') return DebuggerResult::SyntaxError;
-    ConsoleWrite(DebuggerHelpText);
+    ConsoleWriteText(DebuggerHelpText);
     return DebuggerResult::Done;
 }
 

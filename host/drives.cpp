@@ -158,6 +158,25 @@ Error InitDrives(std::string* failure) {
     return first;
 }
 
+Error RemapDrive(int drive, const char* directory) {
+    DriveTable& table = ReadyDrives();
+    if (drive < 0 || drive > 25) return err::InvalidDrive;
+    // Without a directory A: is the start directory again, as at start.
+    const bool unmap = directory == nullptr || *directory == '\0';
+    if (unmap && drive != 0) {
+        Drive& d = table.drives[drive];
+        if (d.rootFd >= 0) ::close(d.rootFd);
+        d = Drive{};
+        return err::None;
+    }
+    Drive fresh;
+    if (Error e = MapDrive(fresh, unmap ? "." : directory)) return e;
+    Drive& d = table.drives[drive];
+    if (d.rootFd >= 0) ::close(d.rootFd);
+    d = std::move(fresh);
+    return err::None;
+}
+
 uint32_t DriveMap() {
     const DriveTable& table = ReadyDrives();
     uint32_t map = 0;

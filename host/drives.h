@@ -30,6 +30,12 @@ constexpr int DriveCode(char letter) { return static_cast<unsigned char>(UpperCa
 // an empty text.
 Error InitDrives(std::string* failure = nullptr);
 
+// Maps one drive (0 = A) to directory, from then on, at its root; an empty
+// directory unmaps it (A: becomes the start directory again). Returns the
+// error when directory names no directory: the drive then stays as it was.
+// The current drive is not changed.
+Error RemapDrive(int drive, const char* directory);
+
 uint32_t DriveMap();                       // bit n set: drive n is mapped
 int CurrentDrive();                        // DosQCurDisk (0 = A)
 Error SelectDrive(int drive);              // DosSelectDisk; err::InvalidDrive

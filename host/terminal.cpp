@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -70,9 +71,33 @@ int WriteAll(int fd, const void* data, size_t length) {
     return 0;
 }
 
+// /B with standard input that is no terminal: what kind of file it is.
+enum class InputKind { Unknown, Terminal, Pipe, Other };
+
+InputKind StandardInputKind() {
+    if (isatty(STDIN_FILENO) == 1) return InputKind::Terminal;
+    struct stat st {};
+    if (fstat(STDIN_FILENO, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))) return InputKind::Pipe;
+    return InputKind::Other;
+}
+
+// O_ASYNC on a piped standard input, taken off again at exit: the open
+// file description may outlive us in the process that gave it.
+volatile sig_atomic_t streamSignals = 0;
+void DisableStreamSignals() {
+    if (!streamSignals) return;
+    streamSignals = 0;
+    int flags = fcntl(STDIN_FILENO, F_GETFL);
+    if (flags >= 0) fcntl(STDIN_FILENO, F_SETFL, flags & ~O_ASYNC);
+}
+
 class RealTerminal final : public Terminal {
 public:
     int ReadByte(int timeoutMs) override {
+        if (standardStreamsOn()) {
+            if (inputKind_ == InputKind::Unknown) inputKind_ = StandardInputKind();
+            if (inputKind_ != InputKind::Terminal) return ReadStream(timeoutMs);
+        }
         if (timeoutMs == 0) {
             if (!inputSignals && !inputSignalsFailed && RawModeActive()) EnableInputSignals();
             // Nothing typed, no break since the last look: no system call.
@@ -150,6 +175,82 @@ public:
     bool TakeWindowChange() override { return host::TakeWindowChange(); }
 
 private:
+    static bool standardStreamsOn();
+
+    // Standard input that is a file or a pipe is read ahead in blocks, so
+    // that a byte costs no system call of its own; its end is kept once
+    // seen. A pipe signals new input (SIGIO), so a poll that finds neither
+    // bytes ahead nor a signal since the last look makes no system call
+    // either; a file or device is read when the block is used up.
+    int ReadStream(int timeoutMs) {
+        if (ahead_ < aheadEnd_) return block_[ahead_++];
+        if (ended_) {
+            // Nothing more comes: only a break can be new.
+            if (TakeInputEvent() && TakeBreakWakeups()) return Interrupted;
+            return timeoutMs == 0 ? TimedOut : EndOfInput;
+        }
+        if (inputKind_ == InputKind::Pipe && timeoutMs == 0) {
+            if (!signalsTried_) EnablePipeSignals();
+            if (streamSignals && !TakeInputEvent()) return TimedOut;
+        }
+        int b = ReadBlock(timeoutMs);
+        if (b != TimedOut) NoteInputEvent();   // look again next time
+        return b;
+    }
+
+    void EnablePipeSignals() {
+        signalsTried_ = true;
+        InstallInputSignalHandler();
+        int flags = fcntl(STDIN_FILENO, F_GETFL);
+        if (flags < 0 || fcntl(STDIN_FILENO, F_SETOWN, getpid()) != 0 ||
+            fcntl(STDIN_FILENO, F_SETFL, flags | O_ASYNC) != 0)
+            return;
+        streamSignals = 1;
+        std::atexit(DisableStreamSignals);
+        NoteInputEvent();   // what came before is still to be looked at
+    }
+
+    // The next block of standard input (its first byte), as Read waits for
+    // one byte.
+    int ReadBlock(int timeoutMs) {
+        int64_t deadline = timeoutMs > 0 ? MonotonicMs() + timeoutMs : 0;
+        for (;;) {
+            int wake = BreakWakeupFd();
+            pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wake, POLLIN, 0}};
+            int r = poll(fds, wake >= 0 ? 2 : 1, timeoutMs);
+            if (r < 0) {
+                if (errno != EINTR) return EndOfInput;
+                if (wake < 0 || TakeBreakWakeups()) return Interrupted;
+                if (timeoutMs > 0) {
+                    timeoutMs = int(deadline - MonotonicMs());
+                    if (timeoutMs <= 0) return TimedOut;
+                }
+                continue;
+            }
+            if (r == 0) return TimedOut;
+            if (wake >= 0 && (fds[1].revents & POLLIN)) {
+                TakeBreakWakeups();
+                return Interrupted;
+            }
+            ssize_t n = read(STDIN_FILENO, block_, sizeof block_);
+            if (n > 0) {
+                ahead_ = 1;
+                aheadEnd_ = size_t(n);
+                return block_[0];
+            }
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return TimedOut;
+            ended_ = true;
+            return EndOfInput;
+        }
+    }
+
+    InputKind inputKind_ = InputKind::Unknown;
+    bool signalsTried_ = false;
+    bool ended_ = false;
+    unsigned char block_[65536];
+    size_t ahead_ = 0, aheadEnd_ = 0;
+
     // A signal or a terminal left non-blocking by someone else only makes
     // it go on with the rest. A terminal that is gone (hung up, closed)
     // fails every write from then on; a wait that fails means so too.
@@ -166,6 +267,8 @@ private:
 volatile sig_atomic_t standardStreams = 0;
 
 void OutputGone(int) { _exit(OutputFailedStatus); }
+
+bool RealTerminal::standardStreamsOn() { return standardStreams != 0; }
 
 RealTerminal realTerminal;
 Terminal* replacement = nullptr;
@@ -335,6 +438,8 @@ Terminal& TheTerminal() { return replacement ? *replacement : realTerminal; }
 
 void SetTerminal(Terminal* t) { replacement = t; }
 
+bool StandardInputIsTerminal() { return isatty(STDIN_FILENO) == 1; }
+
 bool StandardStreamsAreTerminal() { return isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1; }
 
 void WriteToControllingTerminal(const void* data, size_t length) {
@@ -358,6 +463,10 @@ void UseStandardStreams() {
 }
 
 bool UsingStandardStreams() { return standardStreams != 0; }
+
+void EndIfOutputFailed(unsigned status) {
+    if (status != 0 && standardStreams) _exit(OutputFailedStatus);
+}
 
 void EnterRawMode() {
     if (standardStreams || isatty(STDIN_FILENO) != 1) return;

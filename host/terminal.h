@@ -44,6 +44,7 @@ Terminal& TheTerminal();
 // Replaces the terminal (tests); nullptr restores the real one.
 void SetTerminal(Terminal* replacement);
 
+bool StandardInputIsTerminal();
 // Both standard input and standard output are terminals.
 bool StandardStreamsAreTerminal();
 // Writes straight to the controlling terminal (/dev/tty), or to standard
@@ -54,11 +55,18 @@ void WriteToControllingTerminal(const void* data, size_t length);
 // terminal). From then on no terminal mode is set or restored, there are no
 // colours, and a write to standard output that fails (a closed pipe, a full
 // disk) ends the process at once with status 255, also when the write is
-// not the terminal's own (SIGPIPE ends it the same way).
+// not the terminal's own (SIGPIPE ends it the same way). Standard input
+// that is no terminal is read ahead in blocks, and a poll of it makes no
+// system call while nothing has arrived (a pipe signals its input) or once
+// its end has been seen.
 void UseStandardStreams();
 bool UsingStandardStreams();
 // The exit status when standard output cannot be written in /B.
 constexpr int OutputFailedStatus = 255;
+// For a write to standard output that did not go through the Terminal (the
+// QUENTA calls): in /B a failure (nonzero status) ends the process at once
+// with OutputFailedStatus, as a failed Terminal write does.
+void EndIfOutputFailed(unsigned status);
 
 // Raw mode on standard input: no canonical mode, no echo, CR stays CR,
 // output unchanged, only Ctrl-C raises SIGINT, a read returns at once (VMIN

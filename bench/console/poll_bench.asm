@@ -3,6 +3,8 @@
 ;   2   computes about 200 instructions between BDOS 11 status polls,
 ;       5,000,000 polls, then ends
 ;   3   computes about 2,000 instructions between polls, 500,000 polls
+;   S   computes about 300 instructions between polls, 100,000 polls
+;       (the system call count of a run, poll_syscalls.sh)
 ;   C   waits for keys with BDOS 11 in a tight loop (and reads them with
 ;       BDOS 1)
 ;   D   the same with BDOS 6, E = FFh
@@ -20,6 +22,8 @@ conout: equ 0ff0ch
         jp z,work200
         cp '3'
         jp z,work2000
+        cp 'S'
+        jp z,work300
         cp 'C'
         jp z,wait11
         cp 'D'
@@ -40,6 +44,15 @@ work2000:
         ld hl,248               ; 248 x 8 + 16 = 2,000
         ld (iterations),hl
         ld a,8                  ; 8 x 65,536 = about 500,000 polls
+        ld (outer),a
+        jp rounds
+work300:
+        ld hl,36                ; 36 x 8 + 16 = 304
+        ld (iterations),hl
+        ld hl,50000             ; 2 x 50,000 polls
+        ld (roundpolls),hl
+        ld (polls),hl
+        ld a,2
         ld (outer),a
 rounds:
         ld a,(0040h)            ; a round count given in 0040h wins
@@ -69,6 +82,8 @@ round:
         ld a,h
         or l
         jp nz,work
+        ld hl,(roundpolls)      ; 0: 65,536
+        ld (polls),hl
         ld a,(outer)
         dec a
         ld (outer),a
@@ -108,6 +123,7 @@ took:
 
 iterations: dw 0
 polls:      dw 0
+roundpolls: dw 0
 outer:      db 0
             ds 256 - ($ & 255)
 buffer:     ds 256

@@ -142,5 +142,28 @@ TEST(IdleRule, TheWaitGrowsToTwentyMillisecondsAndDropsAtOnce) {
     }
 }
 
+// What a status poll with piped input reports.
+TEST(IdleRule, PipedPollAnswers) {
+    struct Case {
+        bool waiting;
+        std::optional<uint8_t> next;
+        bool ended, longWait;
+        PipedPoll answer;
+    };
+    const Case cases[] = {
+        {true, 'A', false, false, PipedPoll::Key},         // a waiting program gets its key at once
+        {false, 'A', false, false, PipedPoll::NoKey},      // a working one does not see it
+        {false, 0x03, false, false, PipedPoll::Key},       // ... unless it is Ctrl-C
+        {false, 0x03, true, true, PipedPoll::Key},
+        {true, std::nullopt, false, true, PipedPoll::NoKey},
+        {true, std::nullopt, true, false, PipedPoll::NoKey},     // the end, a short run of polls
+        {true, std::nullopt, true, true, PipedPoll::EndOfText},  // the end, a program that only polls
+        {false, std::nullopt, true, true, PipedPoll::NoKey},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(AnswerPipedPoll(c.waiting, c.next, c.ended, c.longWait), c.answer)
+            << c.waiting << " " << (c.next ? int(*c.next) : -1) << " " << c.ended << " " << c.longWait;
+}
+
 }  // namespace
 }  // namespace orvell

@@ -146,6 +146,55 @@ TEST_F(ConsoleStreams, APeekAfterTheEndFindsCtrlZOnlyForAProgramThatWaitsForAKey
     for (int t : term.timeouts) EXPECT_EQ(t, 0) << "a peek after the end never waits";
 }
 
+// Piped input: the text is all there while the program computes. A program
+// that works between its polls (an interpreter checking for Ctrl-C between
+// statements) finds no key, so the next line stays for its next read; one
+// that waits by polling gets the key at its second poll; a Ctrl-C shows at
+// once. With the same script on a terminal every poll finds the key.
+TEST_F(ConsoleStreams, WithPipedInputOnlyAWaitingProgramOrACtrlCSeesAKey) {
+    struct Step {
+        uint64_t transfers;   // since the previous poll (the poll's own trap counts alone)
+        bool key;             // the poll reports a key
+    };
+    struct Case {
+        const char* name;
+        std::string input;
+        bool piped;
+        std::vector<Step> steps;
+    };
+    const Case cases[] = {
+        {"working", "RUN\n", true, {{200, false}, {200, false}, {200, false}}},
+        {"working, then waiting", "RUN\n", true, {{200, false}, {4, true}, {4, true}}},
+        {"waiting from the start", "x", true, {{0, false}, {4, true}}},
+        {"Ctrl-C while working", "\x03", true, {{200, true}}},
+        {"nothing piped yet", "", true, {{4, false}, {4, false}}},
+        {"on a terminal", "RUN\n", false, {{200, true}, {200, true}}},
+    };
+    for (const Case& c : cases) {
+        TheConsole().Reset();
+        TheConsole().streams = true;
+        TheConsole().pipedInput = c.piped;
+        test::ScriptedTerminal script;
+        script.Type(c.input);
+        host::SetTerminal(&script);
+        ProgramWork work;
+        for (size_t i = 0; i < c.steps.size(); ++i) {
+            work.transfers += c.steps[i].transfers;
+            ++work.traps;
+            uint8_t ch = 0;
+            EXPECT_EQ(ConsolePeekChar(ch, &work), c.steps[i].key) << c.name << ", poll " << i;
+            if (c.steps[i].key) {
+                EXPECT_EQ(ch, uint8_t(c.input[0])) << c.name;
+            }
+        }
+        // Whatever the polls saw, nothing was taken: the next read gets it all.
+        if (!c.input.empty()) {
+            EXPECT_EQ(ConsoleReadChar(), uint8_t(c.input[0])) << c.name;
+        }
+        host::SetTerminal(&term);
+    }
+}
+
 TEST_F(ConsoleStreams, WithoutSwitchBTheEndOfInputStillEndsTheProcess) {
     TheConsole().streams = false;
     term.End();

@@ -327,7 +327,9 @@ TEST_F(CcpSession, StatusLineColoursFollowTheTerminal) {
 }
 
 TEST_F(CcpSession, RedirectedStreamsAreRefused) {
-    const std::string refusal = "Programm unterst\xc3\xbctzt keine Umleitung von\r\nStandard Input / Output !\r\n";
+    // The refusal word for word, then how to run with redirected streams.
+    const std::string refusal = "Programm unterst\xc3\xbctzt keine Umleitung von\r\nStandard Input / Output !\r\n"
+                                "Mit /B als erstem Argument sind Umleitungen erlaubt: orvell /B ...\r\n";
     for (const char* redirect : {" > out.txt", " < /dev/null > /dev/null", " < /dev/null"}) {
         std::string command = std::string("exec '") + ORVELL_BINARY + "'" + redirect;
         std::map<std::string, std::string> env{{"ORVELL_DRIVE_A", drive.Path()}};

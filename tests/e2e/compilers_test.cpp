@@ -45,7 +45,7 @@ protected:
         std::string last;
         for (const std::string& step : steps) {
             StreamResult r = Command(step);
-            EXPECT_EQ(r.status, 1) << step << r.output;
+            EXPECT_EQ(r.status, 0) << step << r.output;
             last = r.output;
         }
         return last;
@@ -90,7 +90,7 @@ TEST_F(Compilers, PipCopiesA6MBFileWhole) {
     for (size_t i = 0; i < data.size(); ++i) data[i] = char('A' + (i / 128) % 26);
     a_.Write("BIG.DAT", data);
     StreamResult r = Command("PIP COPY.DAT=BIG.DAT");
-    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(a_.Read("COPY.DAT"), data);
 }
 

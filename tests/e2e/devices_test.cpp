@@ -64,7 +64,7 @@ TEST_F(Devices, PipCopiesToThePrinterAndPunchAndFromTheReader) {
     };
     for (const Case& c : cases) {
         StreamResult r = Run({"/B", "/C", "PIP", c.command}, {{c.variable, c.path}});
-        EXPECT_EQ(r.status, 1) << c.command << r.output;
+        EXPECT_EQ(r.status, 0) << c.command << r.output;
         EXPECT_EQ(r.output.find("SYS"), std::string::npos) << r.output;
         const std::string got = ReadFileBytes(c.file);
         if (c.variable == std::string("READER"))
@@ -82,9 +82,9 @@ TEST_F(Devices, AnAssemblyListingSentToThePrinterLandsInTheFile) {
     a_.Write("DUMP.ASM", ReadFileBytes(CorpusPath("cpm22/DUMP.ASM")));
     // PIP stops printing at a key, so it runs with no input waiting.
     StreamResult r = Run({"/B", "/C", "ASM", "DUMP"}, {{"LIST", host_.Join("listing")}});
-    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_EQ(r.status, 0) << r.output;
     r = Run({"/B", "/C", "PIP", "LST:=DUMP.PRN"}, {{"LIST", host_.Join("listing")}});
-    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_EQ(r.status, 0) << r.output;
     std::string listing = a_.Read("DUMP.PRN");
     listing.resize(listing.find('\x1a') == std::string::npos ? listing.size() : listing.find('\x1a'));
     ASSERT_GT(listing.size(), 1000u);
@@ -94,7 +94,7 @@ TEST_F(Devices, AnAssemblyListingSentToThePrinterLandsInTheFile) {
     // it on the console.
     a_.Write("MAC.COM", ReadFileBytes(CorpusPath("programs/MAC.COM")));
     r = Run({"/B", "/C", "MAC", "DUMP", "$PP"}, {{"LIST", host_.Join("mac")}});
-    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_NE(r.output.find("END OF ASSEMBLY"), std::string::npos) << r.output;
     EXPECT_EQ(r.output.find("FILE DUMP PROGRAM"), std::string::npos) << r.output;
     const std::string printed = ReadFileBytes(host_.Join("mac"));
@@ -110,7 +110,7 @@ TEST_F(Devices, APrinterFileThatCannotBeOpenedGivesOneMessagePerProgram) {
     const std::string bad = host_.Join("no/such/dir/lst");
     a_.Write("JOB.SUB", Job);
     StreamResult r = Run({"/B", "/C", "JOB"}, {{"LIST", bad}});
-    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(Occurrences(r.output, "SYS0002: "), 2u) << r.output;
     EXPECT_EQ(Occurrences(r.output, "(LIST=" + bad + ")\r\n"), 2u) << r.output;
     EXPECT_NE(r.output.find("\r\nweiter\r\n"), std::string::npos) << r.output;
@@ -123,7 +123,7 @@ TEST_F(Devices, APrinterFileThatCannotBeOpenedGivesOneMessagePerProgram) {
 TEST_F(Devices, ThePrinterAsACommandRunsOncePerProgramBeforeTheNextPrompt) {
     a_.Write("JOB.SUB", Job);
     StreamResult r = Run({"/B", "/C", "JOB"}, {{"LIST", "|tr a-z A-Z; echo ENDE"}});
-    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_EQ(r.status, 0) << r.output;
     const std::string printed = "HELLO PRINTER\r\nLINE TWO\r\nENDE\n";
     EXPECT_EQ(Occurrences(r.output, printed), 2u) << r.output;
     EXPECT_EQ(Occurrences(r.output, "ENDE"), 2u) << "not for the program that did not print: " << r.output;
@@ -134,7 +134,7 @@ TEST_F(Devices, ThePrinterAsACommandRunsOncePerProgramBeforeTheNextPrompt) {
     a_.Write("BIG.TXT", std::string(200000, 'x') + "\x1a");
     a_.Write("JOB.SUB", "pip lst:=big.txt\r\necho weiter\r\n");
     r = Run({"/B", "/C", "JOB"}, {{"LIST", "|exit 0"}});
-    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(Occurrences(r.output, "SYS"), 1u) << r.output;
     EXPECT_NE(r.output.find("(LIST=|exit 0)\r\n"), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("\r\nweiter\r\n"), std::string::npos) << r.output;

@@ -67,7 +67,9 @@ TEST_F(Streams, WithoutSwitchBRedirectedStreamsAreRefusedAndNothingIsWritten) {
         EXPECT_EQ(r.status, 255) << ::testing::PrintToString(args);
         EXPECT_EQ(r.output, "") << ::testing::PrintToString(args);
         // Without a controlling terminal the refusal goes to standard error.
-        EXPECT_EQ(r.errors, "Programm unterst\xc3\xbctzt keine Umleitung von\r\nStandard Input / Output !\r\n");
+        EXPECT_EQ(r.errors,
+                  "Programm unterst\xc3\xbctzt keine Umleitung von\r\nStandard Input / Output !\r\n"
+                  "Mit /B als erstem Argument sind Umleitungen erlaubt: orvell /B ...\r\n");
     }
 }
 
@@ -79,9 +81,9 @@ TEST_F(Streams, StatIntoAFileWritesTheReportWithoutEscapeSequences) {
     StreamRun run = Setup({"/B", "/C", "STAT"});
     run.outputFile = a_.Join("report");
     StreamResult r = RunWithStreams(ORVELL_BINARY, run);
-    EXPECT_EQ(r.status, 1) << r.errors;
+    EXPECT_EQ(r.status, 0) << r.errors;
     const std::string report = a_.Read("report");
-    EXPECT_EQ(report.rfind(Banner, 0), 0u) << report;
+    EXPECT_EQ(report.find("CP/M - Emulator"), std::string::npos) << report;   // no banner with /B
     EXPECT_NE(report.find("A: R/W, Space:"), std::string::npos) << report;
     EXPECT_FALSE(HasEscape(report)) << report;
     EXPECT_EQ(r.errors, "");
@@ -95,9 +97,10 @@ TEST_F(Streams, CommandLinesFromAPipeRunAndTheLogReadsLikeTheSession) {
     for (const char* lineEnd : {"\n", "\r\n"}) {
         std::string input = std::string("echo hallo") + lineEnd + "dir *.com" + lineEnd + "exit" + lineEnd;
         StreamResult r = Run({"/B"}, input);
-        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.status, 0);
         const std::string& out = r.output;
-        EXPECT_EQ(out.rfind(Banner + "\r\n(A:\\)echo hallo\r\nhallo\r\n\r\n(A:\\)dir *.com\r\n", 0), 0u) << out;
+        // No banner: the log begins with the first command.
+        EXPECT_EQ(out.rfind("(A:\\)echo hallo\r\nhallo\r\n\r\n(A:\\)dir *.com\r\n", 0), 0u) << out;
         EXPECT_NE(out.find("PIP      COM"), std::string::npos) << out;
         EXPECT_NE(out.find("STAT     COM"), std::string::npos) << out;
         EXPECT_EQ(out.find("README"), std::string::npos) << out;
@@ -108,7 +111,7 @@ TEST_F(Streams, CommandLinesFromAPipeRunAndTheLogReadsLikeTheSession) {
     run.env["CCP-PROMPT"] = "$I($P)";
     run.env["DEB-PROMPT"] = "$J->";
     StreamResult r = RunWithStreams(ORVELL_BINARY, run);
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.output.find("(A:\\)dir\r\n"), std::string::npos) << r.output;
     EXPECT_FALSE(HasEscape(r.output)) << r.output;
 }
@@ -123,13 +126,13 @@ TEST_F(Streams, TheEndOfInputAtThePromptEndsAsExitDoes) {
     };
     for (const auto& [args, input] : cases) {
         StreamResult r = Run(args, input);
-        EXPECT_EQ(r.status, 1) << ::testing::PrintToString(args) << " " << ::testing::PrintToString(input);
-        EXPECT_EQ(r.output.rfind(Banner, 0), 0u) << r.output;
+        EXPECT_EQ(r.status, 0) << ::testing::PrintToString(args) << " " << ::testing::PrintToString(input);
+        EXPECT_EQ(r.output.find("CP/M - Emulator"), std::string::npos) << r.output;   // no banner
         EXPECT_EQ(r.output.substr(r.output.size() - 5), "(A:\\)") << r.output;
         // What ECHO writes, on a line of its own.
         for (const char* word : {"eins", "zwei", "drei", "vier"}) {
             if (input.find(word) != std::string::npos || args.back().find(word) != std::string::npos) {
-                EXPECT_NE(r.output.find(std::string("\n") + word + "\r\n"), std::string::npos) << r.output;
+                EXPECT_NE(("\n" + r.output).find(std::string("\n") + word + "\r\n"), std::string::npos) << r.output;
             }
         }
     }
@@ -140,7 +143,7 @@ TEST_F(Streams, TheEndOfInputAtTheDebuggersPromptEndsAsExitDoes) {
     StreamRun run = Setup({"/B", "/K", "KEYS"}, "r\n");
     run.env["DEBUG"] = "ON";
     StreamResult r = RunWithStreams(ORVELL_BINARY, run);
-    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_EQ(r.status, 2) << r.output;
     EXPECT_NE(r.output.find("->r\r\n"), std::string::npos) << r.output;
     EXPECT_EQ(r.output.substr(r.output.size() - 2), "->") << r.output;
     EXPECT_FALSE(HasEscape(r.output)) << r.output;
@@ -152,20 +155,20 @@ TEST_F(Streams, AProgramWaitingForInputGetsTheEndOfTextOnceThenEnds) {
     Install("cpm22/PIP.COM");
     a_.Write("X.TXT", "inhalt\r\n\x1a");
     StreamResult r = Run({"/B", "/C", "PIP"}, "Y.TXT=X.TXT\n");
-    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(a_.Read("Y.TXT").substr(0, 9), "inhalt\r\n\x1a");
     EXPECT_NE(r.output.find("*Y.TXT=X.TXT\r"), std::string::npos) << r.output;
 
     r = Run({"/B"}, "pip\n");
-    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_NE(r.output.find("(A:\\)pip\r\n"), std::string::npos) << r.output;
 
     // A program reading keys with function 1 for ever: the typed keys, one
     // Ctrl-Z (not echoed), then its next read ends it and the prompt ends ORVELL.
     a_.Write("KEYS.COM", AsmProgram("DEBUG_WAIT"));
     r = Run({"/B", "/K", "KEYS"}, "ab");
-    EXPECT_EQ(r.status, 1) << r.output;
-    EXPECT_EQ(r.output, Banner + "ab\r\n(A:\\)");
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.output, "ab\r\n(A:\\)");
 }
 
 TEST_F(Streams, AsmThroughAPipeBuildsTheSameHexFileAsOnATerminal) {
@@ -179,7 +182,7 @@ TEST_F(Streams, AsmThroughAPipeBuildsTheSameHexFileAsOnATerminal) {
     ASSERT_EQ(session.Wait(20s), 1) << session.Output();
 
     StreamResult r = Run({"/B", "/C", "ASM", "DUMP"});
-    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_NE(r.output.find("END OF ASSEMBLY\r\n"), std::string::npos) << r.output;
     ASSERT_TRUE(terminal.Exists("DUMP.HEX") && a_.Exists("DUMP.HEX"));
     EXPECT_EQ(a_.Read("DUMP.HEX"), terminal.Read("DUMP.HEX"));
@@ -196,9 +199,11 @@ TEST_F(Streams, AnOutputThatCannotBeWrittenEndsWithStatus255) {
     EXPECT_EQ(r.status, 255);
     EXPECT_EQ(r.errors, "");
 
-    // A full disk: with a command whose output goes through the console
-    // writes, and with nothing written after the banner.
-    for (const std::vector<std::string>& args : {std::vector<std::string>{"/B", "/C", "DIR"}, {"/B", "/C"}}) {
+    // A full disk: with the output of built-in commands (QUENTA writes)
+    // and with a program's console writes.
+    a_.Write("HELLO.COM", AsmProgram("CCP_HELLO"));
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"/B", "/C", "DIR"}, {"/B", "/C", "ECHO", "x"}, {"/B", "/C", "HELLO"}}) {
         StreamRun full = Setup(args);
         full.outputFile = "/dev/full";
         r = RunWithStreams(ORVELL_BINARY, full);
@@ -215,7 +220,7 @@ TEST_F(Streams, SigintIsABreakWithPipesToo) {
     StreamRun run = Setup({"/B"}, "wait\necho nach\n");
     run.interruptAt = "warte\r\n";
     StreamResult r = RunWithStreams(ORVELL_BINARY, run);
-    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_NE(r.output.find("warte\r\n^C\r\n"), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("echo nach\r\nnach\r\n"), std::string::npos) << r.output;
 }
@@ -233,7 +238,7 @@ TEST_F(Streams, OnATerminalCtrlCIsStillABreak) {
     ASSERT_TRUE(s.Expect("^C")) << s.Output();
     ASSERT_TRUE(s.Expect("(A:\\)")) << s.Output();
     s.Type("exit\r");
-    EXPECT_EQ(s.Wait(10s), 1) << s.Output();
+    EXPECT_EQ(s.Wait(10s), 2) << s.Output();   // EXIT alone: the break's status
 }
 
 }  // namespace

@@ -150,6 +150,38 @@ TEST_F(DriveMapping, EachDriveKeepsItsCurrentDirectory) {
     EXPECT_EQ(CurrentDir(-1), "");
 }
 
+// One drive mapped again after the start (SET of its variable): the others
+// keep their directories; a directory that is not there changes nothing;
+// without a directory B: is gone and A: is the start directory again.
+TEST_F(DriveMapping, RemapDriveChangesThatDriveOnly) {
+    MakeDir(a.Join("UTIL"));
+    MakeDir(b.Join("Sub"));
+    StartIn(a.Path());
+    EXPECT_EQ(ChangeDirectory("util"), err::None);
+    EXPECT_EQ(DriveMap(), 1u);
+
+    EXPECT_EQ(RemapDrive(1, b.Path().c_str()), err::None);
+    EXPECT_EQ(DriveMap(), 3u);
+    EXPECT_EQ(DriveRoot(1), Real(b.Path()));
+    EXPECT_EQ(CurrentDir(0), "UTIL");
+    EXPECT_EQ(ChangeDirectory("b:sub"), err::None);
+
+    EXPECT_EQ(RemapDrive(1, b.Join("nix").c_str()), err::PathNotFound);
+    EXPECT_EQ(DriveRoot(1), Real(b.Path()));
+    EXPECT_EQ(CurrentDir(1), "Sub");
+    EXPECT_EQ(RemapDrive(1, b.Path().c_str()), err::None);   // again: at its root
+    EXPECT_EQ(CurrentDir(1), "");
+
+    EXPECT_EQ(RemapDrive(1, ""), err::None);
+    EXPECT_EQ(DriveMap(), 1u);
+    EXPECT_EQ(SelectDrive(1), err::InvalidDrive);
+    EXPECT_EQ(RemapDrive(0, b.Path().c_str()), err::None);
+    EXPECT_EQ(DriveRoot(0), Real(b.Path()));
+    EXPECT_EQ(RemapDrive(0, nullptr), err::None);
+    EXPECT_EQ(DriveRoot(0), Real(a.Path()));
+    EXPECT_EQ(RemapDrive(26, b.Path().c_str()), err::InvalidDrive);
+}
+
 TEST_F(DriveMapping, ChangeDirectoryRefusesWhatIsNoDirectory) {
     a.Write("FILE.TXT", "x");
     MakeDir(a.Join("DIR"));
