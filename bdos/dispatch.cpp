@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "bdos/bios.h"
+#include "bdos/call_watch.h"
 #include "bdos/fcb.h"
 #include "bdos/functions.h"
 #include "console/console.h"
@@ -33,8 +34,10 @@ constinit BdosState theBdos;
 ProgramStop RunUntilStop(CpuStop (*run)(Machine&), ProgramStop onBreakStop) {
     ServiceBreak();
     Machine& m = TheMachine();
+    PrepareCallResume(m);
     CpuStop stop = run(m);
     if (TheBdos().abortRequested.load()) AbandonWork(m, true);
+    if (stop == CpuStop::BreakStop && TakeCallStop(m)) return ProgramStop::CallStop;
     return stop == CpuStop::BreakStop ? onBreakStop : ProgramStop::Stopped;
 }
 
@@ -135,6 +138,7 @@ void EndProgram(Machine& m) {
     TheConsole().endOfTextGiven = false;   // the next program gets its own end of text (/B)
     m.Clear(RunFlag::Running | RunFlag::InTrap);
     CloseOpenFiles();
+    EndCallWatch();
 }
 
 void AbortProgram(Machine& m) {
@@ -173,6 +177,7 @@ void ServiceBreak() {
 
 bool BreakDuringWait() {
     ServiceBreak();
+    InterruptWatchedWait();   // DEBUG ON: the wait becomes a stop before its call
     // Not abandoned: with BREAK and DEBUG OFF the break is the waiting program's.
     Machine& m = TheMachine();
     return m.Test(RunFlag::Running) && m.Test(RunFlag::BreakPending) && TheBdos().debugSetting.load() == 0;

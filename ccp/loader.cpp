@@ -2,6 +2,7 @@
 #include "ccp/loader.h"
 
 #include "bdos/bdos.h"
+#include "bdos/call_watch.h"
 #include "bdos/memory.h"
 #include "ccp/debugging.h"
 #include "ccp/words.h"
@@ -93,6 +94,7 @@ void BeginProgram(const char* path, uint16_t startAddress) {
     ForgetAllBreakpoints();
     LoadProgramSymbols(path);
     ReadProgramSettings(startAddress);
+    BeginCallWatch(path);
     StartProgram();
 }
 

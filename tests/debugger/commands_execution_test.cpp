@@ -81,6 +81,8 @@ TEST_F(Command, HelpTextAndQuit) {
         "BP setzen      : BP [Adresse]\r\n"
         "BP l\xC3\xB6schen     : BC Nummer\t\tBP aktivieren  : BE Nummer\r\n"
         "BP deaktivieren: BD Nummer\t\tBPs listen     : BL\r\n"
+        "BDOS-Stopp     : BF Fkt[,Fkt]|*\tStopps listen  : BF\r\n"
+        "Stopps l\xC3\xB6schen : BF-\t\t\tFkt dezimal    : F15 = OPEN\r\n"
         "Trace          : T [Anzahl]\r\n"
         "Proceed        : P [Anzahl]\r\n"
         "Symbole laden  : Y Datei\t\tSymbole zeigen : Y\r\n"
