@@ -415,6 +415,41 @@ TEST_F(DebugSession, CtrlCWithDebugOnDuringAConsoleWaitStopsAtOnce) {
     EXPECT_EQ(s->Wait(), 1);
 }
 
+// BF with DEBUG ON from the program's start: the stop before the function
+// shows the call as the log would; T, G and P carry it out. The log (TRACE)
+// has each call once.
+TEST_F(DebugSession, FunctionStopsBeforeTheBdosCarriesTheCallOut) {
+    Install("TRACE.COM", "TRACE_CALLS");
+    drive.Write("DATA.TXT", std::string(200, 'd'));
+    const std::string log = drive.Join("calls.log");
+    Start({{"DEBUG", "ON"}, {"TRACE", log}});
+    EXPECT_NE(Type("trace data.txt").find("PC=0100"), std::string::npos);
+    EXPECT_EQ(Type("BF 9,15"), "");
+    EXPECT_EQ(Type("BF"), "F9 PRINT\r\nF15 OPEN\r\n");
+    EXPECT_EQ(Type("G"), "F=S0Z0A0P0C0 A=00 BC=0009 DE=0131 HL=0000 PC=FE00 SP=FDFC IFF=0\r\n" +
+                             Listing("FE00 ED ED 00", "int     00") + "\r\n" +
+                             "Aufruf aus 0108: F9 PRINT       0131 \"Hello\"\r\n");
+    const std::string traced = Type("T");
+    EXPECT_EQ(traced.substr(0, 7), "Hello\r\n") << traced;
+    EXPECT_NE(traced.find("PC=FE03"), std::string::npos) << traced;
+    EXPECT_EQ(Type("G"), "ok\r\nF=S0Z1A0P1C0 A=00 BC=000F DE=005C HL=0139 PC=FE00 SP=FDFC IFF=0\r\n" +
+                             Listing("FE00 ED ED 00", "int     00") + "\r\n" +
+                             "Aufruf aus 0124: F15 OPEN       005C DATA.TXT EX=00 CR=00 R=000000\r\n");
+    const std::string proceeded = Type("P");
+    EXPECT_NE(proceeded.find(" A=00 "), std::string::npos) << proceeded;
+    EXPECT_NE(proceeded.find("PC=FE03"), std::string::npos) << proceeded;
+    EXPECT_EQ(Type("BF-"), "");
+    EXPECT_EQ(Type("G"), "Programm beendet\r\n");
+    Type("Q", Prompt);
+    s->Type("exit\r");
+    EXPECT_EQ(s->Wait(), 1);
+
+    const std::string text = drive.Read("calls.log");
+    EXPECT_EQ(Count(text, "F9 PRINT"), 1u) << text;
+    EXPECT_EQ(Count(text, "F15 OPEN"), 1u) << text;
+    EXPECT_NE(text.find("     6 0131 F0 RESET\n"), std::string::npos) << text;
+}
+
 TEST_F(DebugSession, BreakOnEndsAResumedProgramAndTheDebuggerPromptFollows) {
     Install("PROG.COM", "DEBUG_MAIN");
     Start({{"BREAK", "ON"}});
