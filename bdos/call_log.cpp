@@ -3,6 +3,7 @@
 // instructions, and the log may cost it little.
 #include "bdos/call_log.h"
 
+#include <cstring>
 #include <iterator>
 
 #include "bdos/fcb.h"
@@ -34,25 +35,36 @@ public:
     void Put(char c) {
         if (p_ < end_) *p_++ = c;
     }
-    void Put(const char* s) {
-        while (*s != '\0') Put(*s++);
+    void Put(const char* s) { Raw(s, std::strlen(s)); }
+    // n bytes of s, as many as fit.
+    void Raw(const char* s, size_t n) {
+        if (n > size_t(end_ - p_)) n = size_t(end_ - p_);
+        std::memcpy(p_, s, n);
+        p_ += n;
     }
     void Hex2(uint8_t v) {
-        Put(HexDigits[v >> 4]);
-        Put(HexDigits[v & 15]);
+        const char digits[2] = {HexDigits[v >> 4], HexDigits[v & 15]};
+        Raw(digits, 2);
     }
     void Hex4(uint16_t v) {
         Hex2(uint8_t(v >> 8));
         Hex2(uint8_t(v));
     }
-    void Decimal(uint64_t v) {
-        char digits[20];
-        int n = 0;
-        do {
-            digits[n++] = char('0' + v % 10);
+    // v in decimal, right-aligned in width columns (at least).
+    void Decimal(uint64_t v, size_t width = 0) {
+        char digits[24];
+        char* d = digits + sizeof digits;
+        while (v > 0xFFFFFFFFu) {
+            *--d = char('0' + v % 10);
             v /= 10;
-        } while (v != 0);
-        while (n > 0) Put(digits[--n]);
+        }
+        uint32_t small = uint32_t(v);
+        do {
+            *--d = char('0' + small % 10);
+            small /= 10;
+        } while (small != 0);
+        while (size_t(digits + sizeof digits - d) < width && d > digits) *--d = ' ';
+        Raw(d, size_t(digits + sizeof digits - d));
     }
     // Pads with blanks up to column (counted from the buffer's start).
     void PadTo(size_t column) {
@@ -169,17 +181,41 @@ void FcbArguments(Text& t, uint8_t function, uint16_t address, const uint8_t* f)
     Hex6(t, RandomRecordOf(f));
 }
 
-void CallName(Text& t, CallKind kind, uint8_t number) {
-    if (kind == CallKind::Bios) {
-        t.Put("BIOS ");
-        const char* name = BiosEntryName(number);
-        t.Put(name != nullptr ? name : "?");
-    } else {
-        t.Put('F');
-        t.Decimal(number);
-        t.Put(' ');
-        t.Put(BdosFunctionName(number));
+// The call's name padded to the arguments' column ("F15 OPEN       "),
+// made once for every BDOS function and trap number.
+constexpr size_t NameField = 15;
+struct NameFields {
+    char bdos[256][NameField];
+    char bios[trap::Count][NameField];
+    NameFields() {
+        for (int n = 0; n < 256; ++n) {
+            char line[32];
+            Text t(line, sizeof line);
+            t.Put('F');
+            t.Decimal(unsigned(n));
+            t.Put(' ');
+            t.Put(BdosFunctionName(uint8_t(n)));
+            t.PadTo(NameField);
+            std::memcpy(bdos[n], line, NameField);
+        }
+        for (int n = 0; n < trap::Count; ++n) {
+            char line[32];
+            Text t(line, sizeof line);
+            t.Put("BIOS ");
+            const char* name = BiosEntryName(uint8_t(n));
+            t.Put(name != nullptr ? name : "?");
+            t.PadTo(NameField);
+            std::memcpy(bios[n], line, NameField);
+        }
     }
+};
+const NameFields theNames;
+const NameFields& Names() { return theNames; }
+
+// The name field; a longer name ("F255 UNDEFINED") keeps one blank after it.
+void CallName(Text& t, CallKind kind, uint8_t number) {
+    const char* field = kind == CallKind::Bdos ? Names().bdos[number] : Names().bios[number < trap::Count ? number : 0];
+    t.Raw(field, NameField);
 }
 
 // The text of function 9 at address: up to 40 characters before the "$".
@@ -255,21 +291,12 @@ void Arguments(Text& t, CallKind kind, uint8_t number, const CpuRegisters& r, co
 }
 
 // The line's start: number, caller, call, padded to the arguments' column.
-constexpr size_t CallColumn = 12;
-constexpr size_t ArgumentColumn = CallColumn + 15;
-
 void LineStart(Text& t, uint64_t number, uint16_t caller, CallKind kind, uint8_t call) {
-    char digits[24];
-    Text d(digits, sizeof digits);
-    d.Decimal(number);
-    const size_t width = d.Finish();
-    for (size_t i = width; i < 6; ++i) t.Put(' ');
-    t.Put(digits);
+    t.Decimal(number, 6);
     t.Put(' ');
     t.Hex4(caller);
     t.Put(' ');
     CallName(t, kind, call);
-    t.PadTo(ArgumentColumn);
 }
 
 // The result part of a call that came back, after " -> ".
@@ -330,20 +357,16 @@ const char* BiosEntryName(uint8_t trapNumber) {
 }
 
 bool IsFcbFunction(uint8_t function) {
-    switch (function) {
-    case 15: case 16: case 17: case 19: case 20: case 21: case 22: case 23:
-    case 30: case 33: case 34: case 35: case 36:
-        return true;
-    default:
-        return false;
-    }
+    constexpr uint64_t FcbFunctions = 1ull << 15 | 1ull << 16 | 1ull << 17 | 1ull << 19 | 1ull << 20 |
+                                      1ull << 21 | 1ull << 22 | 1ull << 23 | 1ull << 30 | 1ull << 33 |
+                                      1ull << 34 | 1ull << 35 | 1ull << 36;
+    return function < 64 && (FcbFunctions >> function & 1);
 }
 
 size_t FormatCallText(char* out, size_t capacity, CallKind kind, uint8_t number, const CpuRegisters& entry,
                       const uint8_t* memory, uint16_t dmaAddress) {
     Text t(out, capacity);
     CallName(t, kind, number);
-    t.PadTo(ArgumentColumn - CallColumn);
     uint8_t fcbBytes[FcbBytes];
     for (size_t i = 0; i < FcbBytes; ++i) fcbBytes[i] = At(memory, entry.DE() + uint32_t(i));
     Arguments(t, kind, number, entry, memory, fcbBytes, dmaAddress);
@@ -415,7 +438,7 @@ void CallLogFormatter::Add(const CallRecord& c) {
     LineStart(t, number, caller, c.kind, c.number);
     uint8_t fcbBytes[FcbBytes];
     const uint8_t* f = c.fcbBefore;
-    if (f == nullptr) {
+    if (f == nullptr && c.kind == CallKind::Bdos && IsFcbFunction(c.number)) {
         for (size_t i = 0; i < FcbBytes; ++i) fcbBytes[i] = At(c.memory, c.entry.DE() + uint32_t(i));
         f = fcbBytes;
     }

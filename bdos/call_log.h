@@ -61,7 +61,7 @@ public:
     using Sink = void (*)(void* context, const char* text, size_t length);
     static constexpr size_t LineCapacity = 320;
 
-    CallLogFormatter(Sink sink, void* context) : sink_(sink), context_(context) {}
+    constexpr CallLogFormatter(Sink sink, void* context) : sink_(sink), context_(context) {}
 
     // The next call. A console character call (functions 1, 2, 6, 11 and
     // the BIOS console, list and punch entries) that repeats the one before

@@ -47,10 +47,8 @@ struct CallWatch {
     TrapHandler plain[trap::Count] = {};
 };
 
-CallWatch& Watch() {
-    static CallWatch watch;
-    return watch;
-}
+constinit CallWatch theWatch;
+CallWatch& Watch() { return theWatch; }
 
 // The traps that are watched: the BDOS call and the BIOS entries.
 constexpr uint8_t WatchedTraps[] = {trap::Bdos,          trap::Boot,          trap::WarmBoot,

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "host/errors.h"
 
@@ -15,7 +16,7 @@ class LogFile {
 public:
     static constexpr size_t BufferSize = 64 * 1024;
 
-    LogFile() = default;
+    constexpr LogFile() = default;
     ~LogFile() { Close(); }
     LogFile(const LogFile&) = delete;
     LogFile& operator=(const LogFile&) = delete;
@@ -36,7 +37,7 @@ public:
                 return;
             }
         }
-        for (size_t i = 0; i < length; ++i) buffer_[used_ + i] = text[i];
+        std::memcpy(buffer_ + used_, text, length);
         used_ += length;
     }
     void Flush();
@@ -46,7 +47,7 @@ private:
     void WriteOut(const char* data, size_t length);
     int fd_ = -1;
     size_t used_ = 0;
-    char buffer_[BufferSize];
+    char buffer_[BufferSize] = {};
 };
 
 }  // namespace orvell::host
