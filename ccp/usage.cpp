@@ -49,6 +49,8 @@ const char UsageText[] =
     "  KEYS          PC, WORDSTAR, ADM3A oder VT52: die Bytes der Cursor- und\n"
     "                Editiertasten für Programme; Vorgabe PC\n"
     "  COMSPEC       das Programm, das SHELL startet\n"
+    "  TRACE         eine Datei: jeder BDOS- und BIOS-Aufruf eines Programms\n"
+    "                wird dort angehängt (eine Zeile je Aufruf)\n"
     "  NO_COLOR      Statuszeilen ohne Farben\n"
     "\n"
     "Handbuch: man orvell\n";
