@@ -133,5 +133,21 @@ TEST_F(CallWatchTest, TheStopOnUnservedFunctionsFindsCallsThatOnlyReturn) {
     ASSERT_EQ(Run(), RunOutcome::Ended);
 }
 
+TEST_F(CallWatchTest, AZ80KeepsItsWholeRegisterSetAtAFunctionStop) {
+    if (!M().memoryMirrored) GTEST_SKIP() << "the Z80 needs the mirrored memory";
+    // LD IX,1234h; EXX with BC' = 5678h; LD C,12; CALL 5; JP 0.
+    LoadProgram(std::string("\xDD\x21\x34\x12\x01\x78\x56\xD9\x0E\x0C\xCD\x05\x00\xC3\x00\x00", 16));
+    M().cpuMode = CpuMode::Z80;
+    BeginCallWatch("Z80.COM");
+    SetFunctionStop(12, true);
+    ASSERT_EQ(Run(), RunOutcome::CallStop);
+    const CpuRegisters& r = M().cpuRegisters;
+    EXPECT_EQ(r.PC, 0xFE00);
+    EXPECT_EQ(r.C, 12);
+    EXPECT_EQ(r.IX, 0x1234);
+    EXPECT_EQ(r.BC2, 0x5678);
+    ASSERT_EQ(Run(), RunOutcome::Ended);
+}
+
 }  // namespace
 }  // namespace orvell::test
