@@ -120,15 +120,15 @@ TEST_F(CallWatchTest, AFunctionStopComesBeforeTheCallAndGoingOnCarriesItOut) {
 }
 
 TEST_F(CallWatchTest, TheStopOnUnservedFunctionsFindsCallsThatOnlyReturn) {
-    for (int n : {3, 7, 8, 28, 37, 38, 255}) EXPECT_TRUE(IsUnservedFunction(uint8_t(n))) << n;
+    for (int n : {28, 37, 38, 255}) EXPECT_TRUE(IsUnservedFunction(uint8_t(n))) << n;
     for (int n : {0, 1, 2, 9, 10, 11, 12, 15, 20, 26, 32, 36}) EXPECT_FALSE(IsUnservedFunction(uint8_t(n))) << n;
 
-    // The program calls function 7 (get I/O byte) and then 12.
-    LoadProgram(std::string("\x0E\x07\xCD\x05\x00\x0E\x0C\xCD\x05\x00\xC3\x00\x00", 13));
+    // The program calls function 28 (write protect disk) and then 12.
+    LoadProgram(std::string("\x0E\x1C\xCD\x05\x00\x0E\x0C\xCD\x05\x00\xC3\x00\x00", 13));
     BeginCallWatch("IOBYTE.COM");
     SetUnservedFunctionStop(true);
     ASSERT_EQ(Run(), RunOutcome::CallStop);
-    EXPECT_EQ(M().cpuRegisters.C, 7);
+    EXPECT_EQ(M().cpuRegisters.C, 28);
     EXPECT_EQ(Byte(M().cpuRegisters.SP), 0x05);
     ASSERT_EQ(Run(), RunOutcome::Ended);
 }

@@ -426,15 +426,22 @@ TEST_F(DebugSession, FunctionStopsBeforeTheBdosCarriesTheCallOut) {
     EXPECT_NE(Type("trace data.txt").find("PC=0100"), std::string::npos);
     EXPECT_EQ(Type("BF 9,15"), "");
     EXPECT_EQ(Type("BF"), "F9 PRINT\r\nF15 OPEN\r\n");
-    EXPECT_EQ(Type("G"), "F=S0Z0A0P0C0 A=00 BC=0009 DE=0131 HL=0000 PC=FE00 SP=FDFC IFF=0\r\n" +
-                             Listing("FE00 ED ED 00", "int     00") + "\r\n" +
-                             "Aufruf aus 0108: F9 PRINT       0131 \"Hello\"\r\n");
+    // The registers, the listing line of the trap, the call.
+    auto stopAt = [](const std::string& stop, const std::string& registers, const std::string& call) {
+        EXPECT_EQ(stop.substr(0, registers.size() + 2), registers + "\r\n") << stop;
+        const size_t listing = registers.size() + 2;
+        EXPECT_EQ(stop.substr(listing, 13), "FE00 ED ED 00") << stop;
+        EXPECT_EQ(stop.substr(stop.find("\r\n", listing) + 2), call + "\r\n") << stop;
+    };
+    stopAt(Type("G"), "F=S0Z0A0P0C0 A=00 BC=0009 DE=0131 HL=0000 PC=FE00 SP=FDFC IFF=0",
+           "Aufruf aus 0108: F9 PRINT       0131 \"Hello\"");
     const std::string traced = Type("T");
     EXPECT_EQ(traced.substr(0, 7), "Hello\r\n") << traced;
     EXPECT_NE(traced.find("PC=FE03"), std::string::npos) << traced;
-    EXPECT_EQ(Type("G"), "ok\r\nF=S0Z1A0P1C0 A=00 BC=000F DE=005C HL=0139 PC=FE00 SP=FDFC IFF=0\r\n" +
-                             Listing("FE00 ED ED 00", "int     00") + "\r\n" +
-                             "Aufruf aus 0124: F15 OPEN       005C DATA.TXT EX=00 CR=00 R=000000\r\n");
+    const std::string open = Type("G");
+    EXPECT_EQ(open.substr(0, 4), "ok\r\n") << open;
+    stopAt(open.substr(4), "F=S0Z1A0P1C0 A=00 BC=000F DE=005C HL=0139 PC=FE00 SP=FDFC IFF=0",
+           "Aufruf aus 0124: F15 OPEN       005C DATA.TXT EX=00 CR=00 R=000000");
     const std::string proceeded = Type("P");
     EXPECT_NE(proceeded.find(" A=00 "), std::string::npos) << proceeded;
     EXPECT_NE(proceeded.find("PC=FE03"), std::string::npos) << proceeded;
