@@ -149,6 +149,7 @@ enum class ProgramStop {
     Stopped,      // a stop opcode (HLT, IN, OUT, Z80-only, a breakpoint); PC on it
     DebugBreak,   // a break with DebugSetting ON; PC = the next instruction
     Stepped,      // StepProgram ran its instruction; PC = the next instruction
+    CallStop,     // before a system call (bdos/call_watch.h); PC = the call's trap
 };
 
 // Runs the machine as CpuRegisters and MachineMemory stand (the loader, RUN

@@ -5,6 +5,7 @@
 
 #include "bdos/batch_answers.h"
 #include "bdos/bios.h"
+#include "bdos/call_watch.h"
 #include "bdos/devices.h"
 #include "bdos/fcb.h"
 #include "bdos/functions.h"
@@ -50,6 +51,7 @@ ProgramStop RunUntilStop(CpuStop (*run)(Machine&), ProgramStop onBreakStop) {
     const bool step = run == StepCpu;
     const bool pendingBefore = m.Test(RunFlag::BreakPending);
     int steps = 0;   // single steps left of a burst after a port instruction
+    PrepareCallResume(m);
     for (;;) {
         const bool stepping = steps > 0;
         const CpuStop stop = (stepping ? StepCpu : run)(m);
@@ -62,6 +64,8 @@ ProgramStop RunUntilStop(CpuStop (*run)(Machine&), ProgramStop onBreakStop) {
             return result;
         };
         if (bdos.abortRequested.load()) AbandonWork(m, true);
+        // A stop before a watched BDOS or BIOS call (BF, Ctrl-C at a key wait).
+        if (stop == CpuStop::BreakStop && TakeCallStop(m)) return leave(ProgramStop::CallStop);
         // A break with DEBUG ON asks the interpreter for a stop, which no
         // interpreter was running to make between two runs or in a step.
         const bool broke = !pendingBefore && m.Test(RunFlag::BreakPending) && bdos.debugSetting.load() != 0;
@@ -216,6 +220,7 @@ void EndProgram(Machine& m) {
     m.Clear(RunFlag::Running | RunFlag::InTrap);
     CloseOpenFiles();
     CloseDevices();
+    EndCallWatch();
 }
 
 void AbortProgram(Machine& m) {
@@ -254,6 +259,7 @@ void ServiceBreak() {
 
 bool BreakDuringWait() {
     ServiceBreak();
+    InterruptWatchedWait();   // DEBUG ON: the wait becomes a stop before its call
     // Not abandoned: with BREAK and DEBUG OFF the break is the waiting program's.
     Machine& m = TheMachine();
     return m.Test(RunFlag::Running) && m.Test(RunFlag::BreakPending) && TheBdos().debugSetting.load() == 0;

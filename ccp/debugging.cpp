@@ -1,13 +1,17 @@
 // Where the command processor meets the debugger.
 #include "ccp/debugging.h"
 
+#include "bdos/call_watch.h"
 #include "debugger/breakpoints.h"
 #include "debugger/debugger.h"
 #include "debugger/symbols.h"
 
 namespace orvell {
 
-void ForgetAllBreakpoints() { ClearBreakpoints(); }
+void ForgetAllBreakpoints() {
+    ClearBreakpoints();
+    ClearFunctionStops();
+}
 
 void RestoreProgramBytes() {
     if (AnyBreakpointPlanted()) RemoveBreakpoints();

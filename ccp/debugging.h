@@ -9,7 +9,8 @@
 
 namespace orvell {
 
-// Every breakpoint becomes free (before each program start).
+// Every breakpoint and every stop before a BDOS function becomes free (before
+// each program start).
 void ForgetAllBreakpoints();
 
 // Breakpoints still planted when the command processor takes control (a

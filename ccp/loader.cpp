@@ -2,6 +2,7 @@
 #include "ccp/loader.h"
 
 #include "bdos/bdos.h"
+#include "bdos/call_watch.h"
 #include "bdos/devices.h"
 #include "bdos/memory.h"
 #include "bdos/stop_rules.h"
@@ -114,6 +115,7 @@ void BeginProgram(const char* path, uint16_t startAddress) {
     ForgetAllBreakpoints();
     LoadProgramSymbols(path);
     ReadProgramSettings(startAddress);
+    BeginCallWatch(path);
     StartProgram();
 }
 

@@ -59,6 +59,8 @@ const char UsageText[] =
     "  LIST          Datei (oder |Befehl) für den Drucker LST:\n"
     "  PUNCH         Datei (oder |Befehl) für den Locher PUN:\n"
     "  READER        Datei für den Leser RDR:\n"
+    "  TRACE         eine Datei: jeder BDOS- und BIOS-Aufruf eines Programms\n"
+    "                wird dort angehängt (eine Zeile je Aufruf)\n"
     "  NO_COLOR      Statuszeilen ohne Farben\n"
     "\n"
     "Handbuch: man orvell\n";

@@ -99,6 +99,7 @@ DebuggerResult SymbolCommand(const char* argument);     // Y (Y name, Y, Y-)
 DebuggerResult BreakpointClearCommand(const char* argument);     // BC
 DebuggerResult BreakpointDisableCommand(const char* argument);   // BD
 DebuggerResult BreakpointEnableCommand(const char* argument);    // BE
+DebuggerResult BreakpointFunctionCommand(const char* argument);  // BF (BF n[,m...], BF *, BF, BF-)
 DebuggerResult BreakpointListCommand(const char* argument);      // BL
 DebuggerResult BreakpointSetCommand(const char* argument);       // BP
 

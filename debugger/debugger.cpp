@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "bdos/bdos.h"
+#include "bdos/call_watch.h"
 #include "console/console.h"
 #include "console/convert.h"
 #include "console/program_console.h"
@@ -75,13 +76,16 @@ void ResumeProgram() {
     if (s.singleStep) {
         s.singleStep = false;
         // The stop after the step counts as one at temporary breakpoint 0.
-        if (StepProgram() == ProgramStop::Stepped) RecordBreakStop(TheMachine().cpuRegisters.PC);
+        stop = StepProgram();
+        if (stop == ProgramStop::Stepped) RecordBreakStop(TheMachine().cpuRegisters.PC);
     } else if (StepOffUserBreakpoint(stop)) {
         InstallBreakpoints();
         stop = RunProgram();
     }
-    // A break with DEBUG ON also ends a sequence of steps.
-    if (stop == ProgramStop::DebugBreak) {
+    // A break with DEBUG ON, and a stop before a call, also end a sequence
+    // of steps.
+    TheDebugger().callStop = stop == ProgramStop::CallStop;
+    if (stop == ProgramStop::DebugBreak || stop == ProgramStop::CallStop) {
         RecordBreakStop(TheMachine().cpuRegisters.PC);
         ClearStepCount();
     }
@@ -125,6 +129,7 @@ const DebuggerCommandRow BreakpointCommandTable[] = {
     {'C', BreakpointClearCommand, nullptr},
     {'D', BreakpointDisableCommand, nullptr},
     {'E', BreakpointEnableCommand, nullptr},
+    {'F', BreakpointFunctionCommand, nullptr},
     {'L', BreakpointListCommand, nullptr},
     {'P', BreakpointSetCommand, nullptr},
     {'\0', nullptr, nullptr},
@@ -176,6 +181,8 @@ const char DebuggerHelpText[] =
     "BP setzen      : BP [Adresse]\r\n"
     "BP löschen     : BC Nummer\t\tBP aktivieren  : BE Nummer\r\n"
     "BP deaktivieren: BD Nummer\t\tBPs listen     : BL\r\n"
+    "BDOS-Stopp     : BF Fkt[,Fkt]|*\tStopps listen  : BF\r\n"
+    "Stopps löschen : BF-\t\t\tFkt dezimal    : F15 = OPEN\r\n"
     "Trace          : T [Anzahl]\r\n"
     "Proceed        : P [Anzahl]\r\n"
     "Symbole laden  : Y Datei\t\tSymbole zeigen : Y\r\n"
@@ -207,9 +214,17 @@ void TakeDebuggerStop() {
     d.dumpAddress = 0;
     d.listAddress = pc;
     RemoveBreakpoints();
+    FlushCallLog();   // the log is complete up to the stop
     // The program's output may have left its line open.
     ConsoleStartLine();
     ShowRegisters();
+    if (d.callStop) {
+        // Where the stop stands: the call about to be carried out.
+        char line[DebuggerLineCapacity];
+        const size_t length = DescribeCallStop(line, sizeof line);
+        WriteDebuggerLine(line, uint16_t(length));
+        d.callStop = false;
+    }
 }
 
 DebuggerResult ExecuteDebuggerLine(const char* line) {
@@ -264,7 +279,9 @@ void DebuggerLoop() {
 
 void EnterDebugger(ProgramStop stop) {
     DebuggerState& d = TheDebugger();
-    if (stop == ProgramStop::DebugBreak) RecordBreakStop(TheMachine().cpuRegisters.PC);
+    if (stop == ProgramStop::DebugBreak || stop == ProgramStop::CallStop)
+        RecordBreakStop(TheMachine().cpuRegisters.PC);
+    d.callStop = stop == ProgramStop::CallStop;
     d.active = true;
     d.stopPending = true;
     DebuggerLoop();

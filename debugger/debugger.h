@@ -28,6 +28,7 @@ struct DebuggerState {
     char outputLine[DebuggerLineCapacity] = {};
     bool active = false;        // the debugger's loop is the resume point
     bool stopPending = false;   // the machine stopped: the entry's steps are due
+    bool callStop = false;      // that stop is before a system call: the call is shown
 
     // The state of a process that has just started.
     void Reset() { *this = DebuggerState{}; }

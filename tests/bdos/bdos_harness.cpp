@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "bdos/call_watch.h"
 #include "bdos/fcb.h"
 #include "console/console.h"
 #include "host/drives.h"
@@ -78,6 +79,7 @@ const char* Describe(RunOutcome outcome) {
     case RunOutcome::Ended: return "ended";
     case RunOutcome::Stopped: return "stopped";
     case RunOutcome::DebugBreak: return "debug break";
+    case RunOutcome::CallStop: return "stop before a call";
     }
     return "?";
 }
@@ -93,6 +95,7 @@ void BdosTest::SetUp() {
 void BdosTest::TearDown() {
     terminal.onWrite = nullptr;
     EndProgram();
+    ResetCallWatch();
     TheMachine().runFlags.store(0);
     TheBdos().abortRequested = false;
     host::SetTerminal(nullptr);
@@ -159,6 +162,7 @@ void BdosTest::LoadProgram(const std::string& bytes, const std::string& argument
 RunOutcome BdosTest::Run() {
     try {
         ProgramStop stop = RunProgram();
+        if (stop == ProgramStop::CallStop) return RunOutcome::CallStop;
         return stop == ProgramStop::DebugBreak ? RunOutcome::DebugBreak : RunOutcome::Stopped;
     } catch (const ResumeTransfer&) {
         return RunOutcome::Ended;

@@ -62,7 +62,7 @@ std::string ReadHostFile(const std::string& path);
 bool HostFileExists(const std::string& path);
 
 // The outcome of running a loaded program.
-enum class RunOutcome { Ended, Stopped, DebugBreak };
+enum class RunOutcome { Ended, Stopped, DebugBreak, CallStop };
 const char* Describe(RunOutcome outcome);
 
 // A clean machine and BDOS per test, the BDOS wired to the trap gateway, the

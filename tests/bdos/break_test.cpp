@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstring>
 
+#include "bdos/call_watch.h"
 #include "bdos/fcb.h"
 #include "console/console.h"
 #include "host/files.h"
@@ -171,8 +172,12 @@ TEST_F(BreakTest, BreakWhileWaitingForAKey) {
         {"function 10, BREAK ON", "BDOS_WAITLINE", 1, 0, "ab", "c\r", RunOutcome::Ended, "Sab^C\r\n", "c\r", {}},
         {"BIOS input, BREAK OFF: Ctrl-C at once, then the key", "BDOS_BIOSWAIT", 0, 0, "", "k", RunOutcome::Ended,
          "S", "", {0x03, 'k'}},
-        {"BIOS input, DEBUG ON: the wait goes on", "BDOS_BIOSWAIT", 0, 1, "", "k", RunOutcome::DebugBreak, "S", "",
-         {'k'}},
+        // DEBUG ON: the wait ends at once in a stop before the call, which
+        // carries the call out when the program goes on.
+        {"function 1, DEBUG ON", "BDOS_WAIT", 0, 1, "", "k", RunOutcome::CallStop, "S", "k", {'k'}},
+        {"function 10, DEBUG ON: the line typed so far is dropped", "BDOS_WAITLINE", 0, 1, "ab", "c\r",
+         RunOutcome::CallStop, "Sab", "c\r", {8, 1, 'c'}},
+        {"BIOS input, DEBUG ON", "BDOS_BIOSWAIT", 0, 1, "", "k", RunOutcome::CallStop, "S", "k", {'k', 'm'}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -186,14 +191,31 @@ TEST_F(BreakTest, BreakWhileWaitingForAKey) {
         M().memory[0x0040] = M().memory[0x0041] = 0xEE;
         B().breakSetting = c.breakSetting;
         B().debugSetting = c.debugSetting;
+        BeginCallWatch(c.program);   // as at a program start: DEBUG ON watches the calls
+        const CpuRegisters start = M().cpuRegisters;
         ASSERT_EQ(Run(), c.outcome);
         EXPECT_EQ(terminal.output, c.output);
         std::string left;
         for (int b : terminal.input) left += char(b);
         EXPECT_EQ(left, c.keysLeft);
-        if (c.outcome == RunOutcome::DebugBreak) {
-            // Stopped right after the trap, before the program stored A.
-            EXPECT_EQ(M().cpuRegisters.A, c.read[0]);
+        if (c.outcome == RunOutcome::CallStop) {
+            // On the trap of the waiting call, with the registers of the
+            // call (the program set only C and the buffer before it).
+            const CpuRegisters& r = M().cpuRegisters;
+            EXPECT_EQ(Byte(r.PC), 0xED);
+            EXPECT_EQ(Byte(uint16_t(r.PC + 1)), 0xED);
+            const bool bios = c.program == std::string("BDOS_BIOSWAIT");
+            EXPECT_EQ(Byte(uint16_t(r.PC + 2)), bios ? trap::ConsoleInput : trap::Bdos);
+            if (!bios) {
+                EXPECT_EQ(r.C, c.program == std::string("BDOS_WAIT") ? 1 : 10);
+            }
+            EXPECT_EQ(r.SP, uint16_t(start.SP - 2));
+            // Going on from there carries the call out.
+            M().Clear(RunFlag::BreakPending);
+            terminal.Type("m");
+            ASSERT_EQ(Run(), RunOutcome::Ended);
+            EXPECT_EQ(terminal.output.substr(terminal.output.size() - 1), bios ? "S" : "X");
+            for (size_t i = 0; i < c.read.size(); ++i) EXPECT_EQ(Byte(uint16_t(0x0040 + i)), c.read[i]) << i;
         } else {
             for (size_t i = 0; i < c.read.size(); ++i) EXPECT_EQ(Byte(uint16_t(0x0040 + i)), c.read[i]) << i;
         }

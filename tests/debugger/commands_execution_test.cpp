@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "bdos/call_watch.h"
 #include "console/console.h"
 #include "debugger/debugger.h"
 #include "debugger_fixture.h"
@@ -81,6 +82,8 @@ TEST_F(Command, HelpTextAndQuit) {
         "BP setzen      : BP [Adresse]\r\n"
         "BP l\xC3\xB6schen     : BC Nummer\t\tBP aktivieren  : BE Nummer\r\n"
         "BP deaktivieren: BD Nummer\t\tBPs listen     : BL\r\n"
+        "BDOS-Stopp     : BF Fkt[,Fkt]|*\tStopps listen  : BF\r\n"
+        "Stopps l\xC3\xB6schen : BF-\t\t\tFkt dezimal    : F15 = OPEN\r\n"
         "Trace          : T [Anzahl]\r\n"
         "Proceed        : P [Anzahl]\r\n"
         "Symbole laden  : Y Datei\t\tSymbole zeigen : Y\r\n"
@@ -271,6 +274,38 @@ TEST_F(Command, BreakpointClearDisableEnableAndList) {
     ASSERT_EQ(Run("BC 1"), Done);
     ASSERT_EQ(Run("BL"), Done);
     EXPECT_EQ(term.output, "");
+}
+
+TEST_F(Command, FunctionStopsSetListedAndCleared) {
+    ClearFunctionStops();
+    // Decimal numbers, as the call log names the functions; "*" for the
+    // functions that only return.
+    ASSERT_EQ(Run("BF 15,20 9"), Done);
+    ASSERT_EQ(Run("bf *"), Done);
+    ASSERT_EQ(Run("BF 255"), Done);
+    EXPECT_TRUE(FunctionStopSet(15) && FunctionStopSet(20) && FunctionStopSet(9) && FunctionStopSet(255));
+    EXPECT_FALSE(FunctionStopSet(0x15));
+    EXPECT_TRUE(UnservedFunctionStopSet());
+    ASSERT_EQ(Run("BF"), Done);
+    EXPECT_EQ(term.output, "F9 PRINT\r\nF15 OPEN\r\nF20 READ\r\nF255 UNDEFINED\r\n*  Funktionen ohne Wirkung\r\n");
+    term.output.clear();
+
+    // Errors change nothing.
+    const struct {
+        const char* line;
+        DebuggerResult result;
+    } errors[] = {{"BF 256", E2}, {"BF 15,1F", E2}, {"BF .X", E2}, {"BF **", E1}, {"BF- 3x", E2}};
+    for (const auto& e : errors) EXPECT_EQ(Run(e.line), e.result) << e.line;
+    EXPECT_FALSE(FunctionStopSet(3) || FunctionStopSet(1));
+
+    // BF- with numbers or "*" clears those, alone all of them.
+    ASSERT_EQ(Run("BF- 20,*"), Done);
+    EXPECT_FALSE(FunctionStopSet(20) || UnservedFunctionStopSet());
+    EXPECT_TRUE(FunctionStopSet(15));
+    ASSERT_EQ(Run("BF-"), Done);
+    ASSERT_EQ(Run("BF"), Done);
+    EXPECT_EQ(term.output, "");
+    EXPECT_FALSE(FunctionStopSet(15) || FunctionStopSet(9) || FunctionStopSet(255));
 }
 
 }  // namespace

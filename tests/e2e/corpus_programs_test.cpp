@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -231,6 +232,45 @@ TEST_F(CorpusProgram, MacAndAsmAgreeOnEveryDrive) {
     Run("asm dump.bbz");
     EXPECT_EQ(b_.Read("DUMP.HEX"), fromAsm);
     EXPECT_FALSE(b_.Exists("DUMP.PRN"));
+}
+
+// The call log of MAC assembling DUMP.ASM: every file it works on, every
+// call numbered (a folded run counting as its calls), the end last.
+TEST_F(CorpusProgram, MacsCallLogIsComplete) {
+    Install("programs/MAC.COM");
+    Install("cpm22/DUMP.ASM");
+    const std::string log = b_.Join("mac.log");
+    auto s = std::make_unique<PtySession>(ORVELL_BINARY, std::vector<std::string>{"/C", "mac dump"}, a_.Path(),
+                                          [&] {
+                                              auto env = Environment();
+                                              env["TRACE"] = log;
+                                              return env;
+                                          }());
+    ASSERT_EQ(s->Wait(20s), 1) << s->Output();
+    EXPECT_NE(s->Output().find("END OF ASSEMBLY\r\n"), std::string::npos) << s->Output();
+    const std::string text = b_.Read("mac.log");
+    ASSERT_EQ(text.substr(0, 2), "# ") << text;
+    for (const char* call : {" F15 OPEN ", " DUMP.ASM EX=00 CR=00 ", " F22 MAKE ", " DUMP.HEX ", " DUMP.PRN ",
+                             " DUMP.SYM ", " F20 READ ", " F21 WRITE ", " F16 CLOSE "})
+        EXPECT_NE(text.find(call), std::string::npos) << call << "\n" << text.substr(0, 4000);
+
+    const std::regex line(R"(^ *(\d+) [0-9A-F]{4} (?:F\d+|BIOS) \S+(?: +(?:input )?(?:x(\d+) )?.*)?$)");
+    uint64_t expected = 1;
+    std::string last;
+    size_t at = text.find('\n') + 1;
+    while (at < text.size()) {
+        const size_t end = text.find('\n', at);
+        ASSERT_NE(end, std::string::npos) << "the last line is cut off";
+        last = text.substr(at, end - at);
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(last, m, line)) << last;
+        ASSERT_EQ(std::stoull(m[1]), expected) << last;
+        expected += m[2].matched ? std::stoull(m[2]) : 1;
+        at = end + 1;
+    }
+    EXPECT_GT(expected, 100u);
+    EXPECT_TRUE(last.find(" BIOS WBOOT") != std::string::npos || last.find(" F0 RESET") != std::string::npos)
+        << last;
 }
 
 // ---- PIP -----------------------------------------------------------------------------------

@@ -366,27 +366,118 @@ TEST_F(DebugSession, CtrlCWithDebugOnStopsAnEndlessLoop) {
     EXPECT_EQ(s->Wait(), 1);
 }
 
-TEST_F(DebugSession, CtrlCWithDebugOnDuringAConsoleWaitStopsAfterTheCall) {
-    Install("WAIT.COM", "DEBUG_WAIT");
+// With DEBUG ON, Ctrl-C while a program waits for a key stops it at once,
+// before the waiting call: the registers on the call's trap and the call
+// itself; going on waits again.
+TEST_F(DebugSession, CtrlCWithDebugOnDuringAConsoleWaitStopsAtOnce) {
+    Install("WAIT.COM", "DEBUG_WAIT");        // function 1 in a loop, called at 0102
+    Install("LINE.COM", "BDOS_WAITLINE");     // "S", function 10 called at 0111
+    Install("BIOSW.COM", "BDOS_BIOSWAIT");    // "S", the BIOS input called at 0105
     Start({{"DEBUG", "ON"}});
+    // G, the keys, Ctrl-C once the run has written what it writes first;
+    // returns the stop's text.
+    auto interrupt = [this](const std::string& keys, const std::string& written) {
+        s->Type("G\r");
+        EXPECT_TRUE(s->Expect("G\r\n")) << s->Output();
+        s->Type(keys);
+        EXPECT_TRUE(s->Expect(written)) << s->Output();
+        s->Drain(200ms);
+        EXPECT_EQ(s->Recent(), "");   // waiting
+        s->Type("\x03");
+        EXPECT_TRUE(s->Expect(DebuggerPrompt, 3s)) << s->Output();
+        const std::string& out = s->Output();
+        const size_t begin = out.rfind("G\r\n") + 3 + written.size();
+        return out.substr(begin, out.size() - DebuggerPrompt.size() - begin);
+    };
+    auto checkStop = [](const std::string& stop, const std::string& call) {
+        EXPECT_EQ(stop.find("^C"), std::string::npos) << stop;
+        EXPECT_EQ(stop.find("Programmunterbrechung"), std::string::npos) << stop;
+        EXPECT_NE(stop.find("F=S"), std::string::npos) << stop;
+        const size_t registers = stop.find("F=S");
+        const size_t listing = stop.find("\r\n", registers) + 2;
+        const size_t callLine = stop.find("\r\n", listing) + 2;
+        EXPECT_EQ(stop.substr(callLine), call + "\r\n") << stop;
+        return stop.substr(registers, listing - registers);
+    };
+
     EXPECT_NE(Type("wait").find("PC=0100"), std::string::npos);
+    for (int round = 0; round < 2; ++round) {
+        // The second time a key goes first: the call carried out anew reads it.
+        const std::string stop = round == 0 ? interrupt("", "") : interrupt("x", "x");
+        const std::string registers = checkStop(stop, "wartet, Aufruf aus 0105: F1 CONIN");
+        EXPECT_NE(registers.find("01 DE="), std::string::npos) << registers;   // C = 1
+        EXPECT_NE(registers.find("PC=FE00 SP=FDFC"), std::string::npos) << registers;
+    }
+    Type("Q", Prompt);
+
+    EXPECT_NE(Type("line").find("PC=0100"), std::string::npos);
+    s->Type("G\r");
+    ASSERT_TRUE(s->Expect("G\r\nS")) << s->Output();
+    s->Type("ab");
+    ASSERT_TRUE(s->Expect("ab")) << s->Output();
+    s->Type("\x03");
+    ASSERT_TRUE(s->Expect(DebuggerPrompt, 3s)) << s->Output();
+    const std::string lineStop = s->Output().substr(s->Output().rfind("Sab") + 3);
+    checkStop(lineStop.substr(0, lineStop.size() - DebuggerPrompt.size()),
+              "wartet, Aufruf aus 0114: F10 READLN     0040 max=08");
+    // The line is read anew: "cd" and Enter, then the program's "X".
     s->Type("G\r");
     ASSERT_TRUE(s->Expect("G\r\n")) << s->Output();
-    s->Drain(200ms);
-    s->Type("\x03");
-    s->Drain(200ms);
-    EXPECT_EQ(s->Recent(), "");   // still waiting for the key
-    s->Type("x");
-    ASSERT_TRUE(s->Expect(DebuggerPrompt)) << s->Output();
-    // The key's echo, then the stop right after the call came back, on a
-    // line of its own.
-    const std::string stop = s->Output().substr(s->Output().rfind("G\r\n") + 3);
-    EXPECT_EQ(stop.substr(0, 6), "x\r\nF=S") << stop;
-    EXPECT_NE(stop.find(" A=78 "), std::string::npos) << stop;
-    EXPECT_EQ(Count(stop, "Programmunterbrechung"), 0u);
+    s->Type("cd\r");
+    ASSERT_TRUE(s->Expect("cd\rX")) << s->Output();
+    ASSERT_TRUE(s->Expect("Programm beendet\r\n" + DebuggerPrompt)) << s->Output();
+    EXPECT_EQ(Type("D 40 L 4").substr(0, 16), "0040\t08 02 63 64");
+    Type("Q", Prompt);
+
+    EXPECT_NE(Type("biosw").find("PC=0100"), std::string::npos);
+    const std::string stop = interrupt("", "S");
+    // On the stub behind the BIOS jump table.
+    EXPECT_NE(checkStop(stop, "wartet, Aufruf aus 0108: BIOS CONIN").find(" PC=FF"), std::string::npos) << stop;
     Type("Q", Prompt);
     s->Type("exit\r");
     EXPECT_EQ(s->Wait(), 1);
+}
+
+// BF with DEBUG ON from the program's start: the stop before the function
+// shows the call as the log would; T, G and P carry it out. The log (TRACE)
+// has each call once.
+TEST_F(DebugSession, FunctionStopsBeforeTheBdosCarriesTheCallOut) {
+    Install("TRACE.COM", "TRACE_CALLS");
+    drive.Write("DATA.TXT", std::string(200, 'd'));
+    const std::string log = drive.Join("calls.log");
+    Start({{"DEBUG", "ON"}, {"TRACE", log}});
+    EXPECT_NE(Type("trace data.txt").find("PC=0100"), std::string::npos);
+    EXPECT_EQ(Type("BF 9,15"), "");
+    EXPECT_EQ(Type("BF"), "F9 PRINT\r\nF15 OPEN\r\n");
+    // The registers, the listing line of the trap, the call.
+    auto stopAt = [](const std::string& stop, const std::string& registers, const std::string& call) {
+        EXPECT_EQ(stop.substr(0, registers.size() + 2), registers + "\r\n") << stop;
+        const size_t listing = registers.size() + 2;
+        EXPECT_EQ(stop.substr(listing, 13), "FE00 ED ED 00") << stop;
+        EXPECT_EQ(stop.substr(stop.find("\r\n", listing) + 2), call + "\r\n") << stop;
+    };
+    stopAt(Type("G"), "F=S0Z0A0P0C0 A=00 BC=0009 DE=0131 HL=0000 PC=FE00 SP=FDFC IFF=0",
+           "Aufruf aus 0108: F9 PRINT       0131 \"Hello\"");
+    const std::string traced = Type("T");
+    EXPECT_EQ(traced.substr(0, 7), "Hello\r\n") << traced;
+    EXPECT_NE(traced.find("PC=FE03"), std::string::npos) << traced;
+    const std::string open = Type("G");
+    EXPECT_EQ(open.substr(0, 4), "ok\r\n") << open;
+    stopAt(open.substr(4), "F=S0Z1A0P1C0 A=00 BC=000F DE=005C HL=0139 PC=FE00 SP=FDFC IFF=0",
+           "Aufruf aus 0124: F15 OPEN       005C DATA.TXT EX=00 CR=00 R=000000");
+    const std::string proceeded = Type("P");
+    EXPECT_NE(proceeded.find(" A=00 "), std::string::npos) << proceeded;
+    EXPECT_NE(proceeded.find("PC=FE03"), std::string::npos) << proceeded;
+    EXPECT_EQ(Type("BF-"), "");
+    EXPECT_EQ(Type("G"), "Programm beendet\r\n");
+    Type("Q", Prompt);
+    s->Type("exit\r");
+    EXPECT_EQ(s->Wait(), 1);
+
+    const std::string text = drive.Read("calls.log");
+    EXPECT_EQ(Count(text, "F9 PRINT"), 1u) << text;
+    EXPECT_EQ(Count(text, "F15 OPEN"), 1u) << text;
+    EXPECT_NE(text.find("     6 0131 F0 RESET\n"), std::string::npos) << text;
 }
 
 TEST_F(DebugSession, BreakOnEndsAResumedProgramAndTheDebuggerPromptFollows) {

@@ -24,14 +24,14 @@ inline const std::string DebuggerPrompt = "->";
 inline const std::string Banner = "\r\nCP/M - Emulator f\xc3\xbcr Z80; OS/2 - Version 2.01\n\r\n";
 
 // The environment entries for orvell with drive A: at driveA and no other
-// drive, and CCP-PROMPT, DEB-PROMPT, DEBUG, BREAK, ASCII_SIZE and the
+// drive, and CCP-PROMPT, DEB-PROMPT, DEBUG, BREAK, ASCII_SIZE, TRACE and the
 // variables of alsoRemoved removed (their defaults).
 inline std::map<std::string, std::string> DefaultEnvironment(const std::string& driveA,
                                                              std::initializer_list<const char*> alsoRemoved = {}) {
     std::map<std::string, std::string> env;
     for (char letter = 'B'; letter <= 'Z'; ++letter) env[std::string("ORVELL_DRIVE_") + letter] = "";
     env["ORVELL_DRIVE_A"] = driveA;
-    for (const char* v : {"CCP-PROMPT", "DEB-PROMPT", "DEBUG", "BREAK", "ASCII_SIZE"}) env[v] = "";
+    for (const char* v : {"CCP-PROMPT", "DEB-PROMPT", "DEBUG", "BREAK", "ASCII_SIZE", "TRACE"}) env[v] = "";
     for (const char* v : alsoRemoved) env[v] = "";
     return env;
 }
