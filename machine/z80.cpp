@@ -1,6 +1,6 @@
 // The Z80 interpreter.
 //
-// Built like the 8080 interpreter (machine/cpu.cpp) and kept apart from it:
+// Built like the 8080 interpreter (machine/i8080.cpp) and kept apart from it:
 // threaded code through a dispatch table of its own, whose entries are label
 // addresses inside RunZ80; every operation advances PC itself and ends by
 // dispatching the next opcode (NEXT). F holds its Z80 byte form at all
