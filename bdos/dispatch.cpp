@@ -6,9 +6,9 @@
 #include "bdos/bios.h"
 #include "bdos/fcb.h"
 #include "bdos/functions.h"
+#include "bdos/resume.h"
 #include "console/console.h"
 #include "console/prompt.h"
-#include "machine/resume.h"
 
 namespace orvell {
 

@@ -3,6 +3,7 @@
 
 #include "bdos/bdos.h"
 #include "bdos/memory.h"
+#include "bdos/resume.h"
 #include "ccp/debugging.h"
 #include "ccp/words.h"
 #include "console/convert.h"
@@ -12,7 +13,6 @@
 #include "host/drives.h"
 #include "machine/cpu.h"
 #include "machine/image.h"
-#include "machine/resume.h"
 #include "quenta.h"
 
 namespace orvell {

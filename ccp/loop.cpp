@@ -5,6 +5,7 @@
 #include <string>
 
 #include "bdos/bdos.h"
+#include "bdos/resume.h"
 #include "ccp/batch.h"
 #include "ccp/commands.h"
 #include "ccp/debugging.h"
@@ -19,7 +20,6 @@
 #include "host/files.h"
 #include "host/system.h"
 #include "machine/cpu.h"
-#include "machine/resume.h"
 #include "quenta.h"
 
 namespace orvell {

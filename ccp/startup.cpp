@@ -17,6 +17,7 @@
 #include "debugger/breakpoints.h"
 #include "debugger/debugger.h"
 #include "host/drives.h"
+#include "host/memory.h"
 #include "host/system.h"
 #include "host/terminal.h"
 #include "machine/cpu.h"
@@ -66,6 +67,8 @@ void TakeStartArguments(const char* arguments) {
 }
 
 void StartUp(int argc, char** argv) {
+    const host::MemoryBlock memory = host::MapMemoryBlock(MemorySize, MemoryMirrorBytes);
+    MakeTheMachine(memory.bytes, memory.mirrored);
     ResetRecords();
     // --help and --version answer on standard output, whatever it is.
     if (argc > 1) {

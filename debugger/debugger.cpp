@@ -4,13 +4,13 @@
 #include <cstring>
 
 #include "bdos/bdos.h"
+#include "bdos/resume.h"
 #include "console/console.h"
 #include "console/convert.h"
 #include "console/prompt.h"
 #include "debugger/commands.h"
 #include "debugger/registers.h"
 #include "machine/cpu.h"
-#include "machine/resume.h"
 
 namespace orvell {
 

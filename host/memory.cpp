@@ -66,4 +66,13 @@ uint8_t* MapMirroredBlock(size_t size) {
     return MapMirroredBlock(size, MirrorMethod::MemoryFile);
 }
 
+MemoryBlock MapMemoryBlock(size_t size, size_t reach) {
+    if (MirroredBytes() >= reach) {
+        if (uint8_t* block = MapMirroredBlock(size)) return {block, true};
+    }
+    // Never freed: the block lives as long as the process, as a mapped one does.
+    auto* plain = new uint8_t[reach + size + reach]();
+    return {plain + reach, false};
+}
+
 }  // namespace orvell::host

@@ -28,7 +28,7 @@
 //   hot path pays nothing for this.
 // - ED ED n calls TrapGateway with the live set (PC on the first ED) and
 //   continues at PC + 3 with the registers the handler left. A handler that
-//   ends the program throws (machine/resume.h): the exception passes through
+//   ends the program throws (bdos/resume.h): the exception passes through
 //   Run8080 untouched, the live set is lost and CpuRegisters keeps the last
 //   stop (IFF excepted, which lives there and is current at every trap).
 //   Running is cleared by the code that ends the program. Run8080 keeps no

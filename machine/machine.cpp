@@ -2,9 +2,10 @@
 // processor of the machine's mode (machine/i8080.cpp, machine/z80.cpp).
 #include "machine/cpu.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <optional>
 
-#include "host/memory.h"
 #include "machine/i8080.h"
 #include "machine/z80.h"
 
@@ -12,25 +13,33 @@ namespace orvell {
 
 namespace {
 
-// The machine's memory when the system cannot map the mirrored one: room
-// for the mirrors, which here repeat nothing.
-uint8_t gUnmirroredMemory[MemoryMirrorBytes + MemorySize + MemoryMirrorBytes];
+// The machine of this process, once MakeTheMachine has made it.
+std::optional<Machine> gMachine;
 
-uint8_t* MachineMemoryBlock() {
-    if (host::MirroredBytes() >= MemoryMirrorBytes) {
-        if (uint8_t* block = host::MapMirroredBlock(MemorySize)) return block;
-    }
-    return gUnmirroredMemory + MemoryMirrorBytes;
+// The mode of the interpreter that RunCpu or StepCpu started last: the one
+// that can be running when a break request arrives.
+std::atomic<CpuMode> gRunningMode{CpuMode::I8080};
+static_assert(std::atomic<CpuMode>::is_always_lock_free);
+
+// Notes the interpreter about to start, before it rewrites its dispatch
+// table (which voids a request made earlier).
+void NoteRunningMode(CpuMode mode) {
+    gRunningMode.store(mode, std::memory_order_relaxed);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
 }
-
-Machine gMachine;
 
 }  // namespace
 
-Machine::Machine()
-    : memory(MachineMemoryBlock()), memoryMirrored(memory != gUnmirroredMemory + MemoryMirrorBytes) {}
+Machine& TheMachine() {
+    if (!gMachine) [[unlikely]] std::abort();   // used before MakeTheMachine
+    return *gMachine;
+}
 
-Machine& TheMachine() { return gMachine; }
+Machine& MakeTheMachine(uint8_t* memory, bool mirrored) {
+    if (gMachine) std::abort();   // a second machine would leave references to the first
+    gMachine.emplace(memory, mirrored);
+    return *gMachine;
+}
 
 void Machine::Reset() {
     cpuRegisters = CpuRegisters{};
@@ -58,19 +67,21 @@ void TrapGateway(Machine& m, CpuRegisters& live) {
 }
 
 void RequestBreakStop() noexcept {
-    // Only the interpreter of the machine's mode can be running; the other
-    // table is rewritten when it next runs.
-    if (TheMachine().cpuMode == CpuMode::Z80)
+    // Only the interpreter started last can be running; the other table is
+    // rewritten when it next runs.
+    if (gRunningMode.load(std::memory_order_relaxed) == CpuMode::Z80)
         ArmZ80BreakStop();
     else
         Arm8080BreakStop();
 }
 
 CpuStop RunCpu(Machine& m) {
+    NoteRunningMode(m.cpuMode);
     return m.cpuMode == CpuMode::Z80 ? RunZ80(m, false) : Run8080(m, false);
 }
 
 CpuStop StepCpu(Machine& m) {
+    NoteRunningMode(m.cpuMode);
     return m.cpuMode == CpuMode::Z80 ? RunZ80(m, true) : Run8080(m, true);
 }
 

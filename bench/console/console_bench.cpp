@@ -14,10 +14,11 @@
 #include <thread>
 
 #include "bdos/bdos.h"
+#include "bdos/resume.h"
 #include "console/console.h"
 #include "host/terminal.h"
 #include "machine/image.h"
-#include "machine/resume.h"
+#include "tests/support/machine.h"
 
 namespace orvell {
 namespace {
@@ -40,6 +41,7 @@ IdleTerminal& Terminal() {
     static bool installed = false;
     if (!installed) {
         host::SetTerminal(&terminal);
+        test::MirroredMachine();
         InstallBdos();
         installed = true;
     }

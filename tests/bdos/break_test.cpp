@@ -8,10 +8,10 @@
 #include <cstring>
 
 #include "bdos/fcb.h"
+#include "bdos/resume.h"
 #include "console/console.h"
 #include "host/files.h"
 #include "host/system.h"
-#include "machine/resume.h"
 #include "tests/bdos/bdos_harness.h"
 
 namespace orvell::test {

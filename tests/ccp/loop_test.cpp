@@ -6,6 +6,7 @@
 #include <string>
 
 #include "bdos/bdos.h"
+#include "bdos/resume.h"
 #include "ccp/batch.h"
 #include "ccp/commands.h"
 #include "ccp/debugging.h"
@@ -16,7 +17,6 @@
 #include "debugger/breakpoints.h"
 #include "machine/cpu.h"
 #include "machine/image.h"
-#include "machine/resume.h"
 
 namespace orvell {
 namespace {
