@@ -9,6 +9,7 @@
 #include "bdos/resume.h"
 #include "console/console.h"
 #include "console/prompt.h"
+#include "text/settings.h"
 
 namespace orvell {
 

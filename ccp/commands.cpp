@@ -5,10 +5,10 @@
 #include "ccp/builtin_commands.h"
 #include "ccp/filecmd_commands.h"
 #include "ccp/words.h"
-#include "console/convert.h"
 #include "console/messages.h"
 #include "host/system.h"
 #include "quenta.h"
+#include "text/convert.h"
 
 namespace orvell {
 

@@ -6,7 +6,6 @@
 #include "bdos/resume.h"
 #include "ccp/debugging.h"
 #include "ccp/words.h"
-#include "console/convert.h"
 #include "console/messages.h"
 #include "console/program_console.h"
 #include "console/prompt.h"
@@ -14,6 +13,8 @@
 #include "machine/cpu.h"
 #include "machine/image.h"
 #include "quenta.h"
+#include "text/convert.h"
+#include "text/settings.h"
 
 namespace orvell {
 

@@ -13,7 +13,6 @@
 #include "ccp/state.h"
 #include "ccp/words.h"
 #include "console/console.h"
-#include "console/convert.h"
 #include "console/messages.h"
 #include "console/prompt.h"
 #include "host/drives.h"
@@ -21,6 +20,7 @@
 #include "host/system.h"
 #include "machine/cpu.h"
 #include "quenta.h"
+#include "text/convert.h"
 
 namespace orvell {
 

@@ -11,7 +11,6 @@
 #include "ccp/streams.h"
 #include "ccp/usage.h"
 #include "console/console.h"
-#include "console/convert.h"
 #include "console/messages.h"
 #include "console/prompt.h"
 #include "debugger/breakpoints.h"
@@ -22,6 +21,7 @@
 #include "host/terminal.h"
 #include "machine/cpu.h"
 #include "quenta.h"
+#include "text/convert.h"
 
 namespace orvell {
 

@@ -4,11 +4,11 @@
 #include "bdos/bdos.h"
 #include "ccp/commands.h"
 #include "console/console.h"
-#include "console/convert.h"
 #include "console/prompt.h"
 #include "host/system.h"
 #include "host/terminal.h"
 #include "machine/cpu.h"
+#include "text/convert.h"
 
 namespace orvell {
 

@@ -6,8 +6,8 @@ target_include_directories(orvell_source_root INTERFACE ${PROJECT_SOURCE_DIR})
 # orvell_subsystem(NAME DEPENDS ...): a static library orvell_NAME from the
 # .cpp files of the current directory (not its subdirectories), linked with
 # the libraries it uses. DEPENDS names only libraries below this one: the
-# layers are host <- console <- bdos <- debugger <- ccp, and the machine,
-# which depends on nothing (it has no DEPENDS).
+# layers are host <- text <- console <- bdos <- debugger <- ccp, and the
+# machine, which depends on nothing (it has no DEPENDS).
 #
 # Beside the library, orvell_NAME_layer links all of its objects into a
 # shared object that may leave no symbol undefined: a call into a library

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "console/console.h"
-#include "console/convert.h"
 #include "quenta.h"
+#include "text/convert.h"
 
 namespace orvell {
 

@@ -1,8 +1,8 @@
 // The breakpoint commands: BP (set), BC (clear), BD (disable), BE (enable)
 // and BL (list), on the ten user breakpoints.
-#include "console/convert.h"
 #include "debugger/commands.h"
 #include "machine/cpu.h"
+#include "text/convert.h"
 
 namespace orvell {
 

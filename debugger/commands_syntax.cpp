@@ -3,8 +3,8 @@
 
 #include <string_view>
 
-#include "console/convert.h"
 #include "debugger/symbols.h"
+#include "text/convert.h"
 
 namespace orvell {
 

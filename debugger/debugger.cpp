@@ -6,11 +6,11 @@
 #include "bdos/bdos.h"
 #include "bdos/resume.h"
 #include "console/console.h"
-#include "console/convert.h"
 #include "console/prompt.h"
 #include "debugger/commands.h"
 #include "debugger/registers.h"
 #include "machine/cpu.h"
+#include "text/convert.h"
 
 namespace orvell {
 

@@ -1,10 +1,10 @@
 // The table-driven Z80 disassembler.
 #include "debugger/disasm.h"
 
-#include "console/convert.h"
 #include "debugger/breakpoints.h"
 #include "debugger/symbols.h"
 #include "machine/cpu.h"
+#include "text/convert.h"
 
 namespace orvell {
 

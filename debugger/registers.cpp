@@ -2,12 +2,12 @@
 #include "debugger/registers.h"
 
 #include "console/console.h"
-#include "console/convert.h"
 #include "console/messages.h"
 #include "debugger/commands.h"
 #include "debugger/disasm.h"
 #include "debugger/symbols.h"
 #include "machine/cpu.h"
+#include "text/convert.h"
 
 namespace orvell {
 
