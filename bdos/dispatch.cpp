@@ -32,8 +32,8 @@ constinit BdosState theBdos;
 // to abandon the start; a break that asked to end the program abandons it,
 // whichever way the machine stopped. A break stop gives onBreakStop.
 ProgramStop RunUntilStop(CpuStop (*run)(Machine&), ProgramStop onBreakStop) {
-    ServiceBreak();
     Machine& m = TheMachine();
+    ServiceBreak(m);
     CpuStop stop = run(m);
     if (TheBdos().abortRequested.load()) AbandonWork(m, true);
     return stop == CpuStop::BreakStop ? onBreakStop : ProgramStop::Stopped;
@@ -167,15 +167,18 @@ void BreakHandler() noexcept {
 }
 
 void ServiceBreak() {
+    ServiceBreak(TheMachine());
+}
+
+void ServiceBreak(Machine& m) {
     if (!TheBdos().abortRequested.load()) return;
-    Machine& m = TheMachine();
     AbandonWork(m, m.Test(RunFlag::Running));
 }
 
 bool BreakDuringWait() {
-    ServiceBreak();
-    // Not abandoned: with BREAK and DEBUG OFF the break is the waiting program's.
     Machine& m = TheMachine();
+    ServiceBreak(m);
+    // Not abandoned: with BREAK and DEBUG OFF the break is the waiting program's.
     return m.Test(RunFlag::Running) && m.Test(RunFlag::BreakPending) && TheBdos().debugSetting.load() == 0;
 }
 

@@ -35,8 +35,7 @@ void ReadProgramSettings(uint16_t startAddress) {
                       static_cast<KeyMap>(ReadSetting("KEYS", KeysTable)));
 }
 
-void PrepareProgram(const PathArgument& program, const char* arguments) {
-    Machine& m = TheMachine();
+void PrepareProgram(Machine& m, const PathArgument& program, const char* arguments) {
     CopyResidentImage(m);
 
     // JMP 0xFF03 (warm boot) and JMP 0xFE00 (BDOS entry).
@@ -86,7 +85,7 @@ void LoadAndRunProgram(host::Handle file, const PathArgument& program, const cha
         QNTPRTSTR(ProgramTooLargeText);
         return;
     }
-    PrepareProgram(program, arguments);
+    PrepareProgram(m, program, arguments);
     BeginProgram(program.path, ProgramStart);
 }
 

@@ -102,7 +102,7 @@ DebuggerResult DebuggerPass() {
     const bool broke = m.TestAndClear(RunFlag::BreakPending);
     ForgetTemporaryBreakpoints();
     // A Ctrl-C while the debugger was at work.
-    ServiceBreak();
+    ServiceBreak(m);
     if (s.stepCount != 0) {
         if (!broke) return PrepareStep();
         // A break during the steps that did not end the program ends them.
@@ -191,8 +191,8 @@ void RecordBreakStop(uint16_t pc) {
     DefineBreakpoint(TemporaryBreakpoint0, pc);
 }
 
-bool IsZ80OnlyInstruction(uint16_t address) {
-    const uint8_t* memory = TheMachine().memory;
+bool IsZ80OnlyInstruction(const Machine& m, uint16_t address) {
+    const uint8_t* memory = m.memory;
     const uint8_t op = memory[address];
     if (op == 0xED) return memory[uint16_t(address + 1)] != 0xED;
     // JR, JR cc, DJNZ and EX AF,AF' (every xx000 with xx != 0), CB, EXX, DD, FD.
@@ -205,7 +205,7 @@ void TakeDebuggerStop() {
     const uint16_t pc = m.cpuRegisters.PC;
     if (FindBreakpoint(pc, BreakpointRange::All) < 0) {
         ConsoleWrite(InterruptionText);
-        if (m.cpuMode == CpuMode::I8080 && IsZ80OnlyInstruction(pc)) ConsoleWrite(Z80HintText);
+        if (m.cpuMode == CpuMode::I8080 && IsZ80OnlyInstruction(m, pc)) ConsoleWrite(Z80HintText);
     }
     d.dumpAddress = 0;
     d.listAddress = pc;

@@ -74,7 +74,7 @@ inline constexpr char Z80HintText[] = "Z80-Befehl: mit SET CPU=Z80 laufen Z80-Pr
 // True when the bytes at address are an instruction that only a Z80 has
 // (in 8080 mode they stop the machine): 08, 10, 18, 20, 28, 30, 38, CB, D9,
 // DD, FD, and ED not followed by ED.
-bool IsZ80OnlyInstruction(uint16_t address);
+bool IsZ80OnlyInstruction(const Machine& m, uint16_t address);
 
 // The line written when the program ends while the debugger holds control.
 inline constexpr char ProgramEndedText[] = "Programm beendet";

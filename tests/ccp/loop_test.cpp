@@ -169,7 +169,7 @@ protected:
         const char* scan = line;
         PathArgument& arg = TheCommandProcessor().firstPath;
         ASSERT_EQ(ParsePathArgument(scan, arg), 0);
-        PrepareProgram(arg, scan);
+        PrepareProgram(m, arg, scan);
     }
     std::string Field(uint16_t address) const {
         return std::string(reinterpret_cast<const char*>(TheMachine().memory + address), 11);
