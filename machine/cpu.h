@@ -172,9 +172,9 @@ CpuStop StepCpu(Machine& m);
 
 // Async-signal-safe: makes the running interpreter stop at the next
 // instruction boundary (RunCpu then returns CpuStop::BreakStop), whichever
-// machine it runs. Costs nothing per instruction. Without a running interpreter the request waits for the
-// next RunCpu, which clears it at start (a request made before RunCpu began
-// is void).
+// machine it runs. Costs nothing per instruction. Without a running
+// interpreter the request waits for the next RunCpu, which clears it at
+// start (a request made before RunCpu began is void).
 void RequestBreakStop() noexcept;
 
 // The trap gateway, run by the interpreter for ED ED n when the machine has
