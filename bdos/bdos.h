@@ -135,8 +135,10 @@ void ReadBreakSettings();
 // EndProgram if 8080 code was running, writes "^C\r\n" and throws
 // ResumeTransfer (which closes the command processor's held files on its way).
 // Otherwise returns at once. Called by the console's wait hook, by
-// RunProgram after a break stop, and by the loops of long commands.
+// RunProgram after a break stop, and by the loops of long commands; the
+// form with the machine for code that has it in hand.
 void ServiceBreak();
+void ServiceBreak(Machine& m);
 
 // The console's break-during-wait hook: ServiceBreak, then whether the break
 // is the waiting program's to take (8080 code running, BREAK and DEBUG OFF):

@@ -5,10 +5,10 @@
 #include "bdos/bdos.h"
 #include "bdos/functions.h"
 #include "bdos/memory.h"
-#include "console/convert.h"
 #include "console/messages.h"
 #include "host/drives.h"
 #include "machine/image.h"
+#include "text/convert.h"
 
 namespace orvell {
 

@@ -9,11 +9,12 @@
 #include "bdos/devices.h"
 #include "bdos/fcb.h"
 #include "bdos/functions.h"
+#include "bdos/resume.h"
 #include "bdos/stop_rules.h"
 #include "console/console.h"
 #include "console/program_console.h"
 #include "console/prompt.h"
-#include "machine/resume.h"
+#include "text/settings.h"
 
 namespace orvell {
 
@@ -45,8 +46,8 @@ constexpr int PortBurstSteps = 4096;
 // that the stop rules carry out (PORTS, CPU=AUTO) does not end the run: a
 // single step then counts as done, a run goes on.
 ProgramStop RunUntilStop(CpuStop (*run)(Machine&), ProgramStop onBreakStop) {
-    ServiceBreak();
     Machine& m = TheMachine();
+    ServiceBreak(m);
     BdosState& bdos = TheBdos();
     const bool step = run == StepCpu;
     const bool pendingBefore = m.Test(RunFlag::BreakPending);
@@ -252,16 +253,19 @@ void BreakHandler() noexcept {
 }
 
 void ServiceBreak() {
+    ServiceBreak(TheMachine());
+}
+
+void ServiceBreak(Machine& m) {
     if (!TheBdos().abortRequested.load()) return;
-    Machine& m = TheMachine();
     AbandonWork(m, m.Test(RunFlag::Running));
 }
 
 bool BreakDuringWait() {
-    ServiceBreak();
+    Machine& m = TheMachine();
+    ServiceBreak(m);
     InterruptWatchedWait();   // DEBUG ON: the wait becomes a stop before its call
     // Not abandoned: with BREAK and DEBUG OFF the break is the waiting program's.
-    Machine& m = TheMachine();
     return m.Test(RunFlag::Running) && m.Test(RunFlag::BreakPending) && TheBdos().debugSetting.load() == 0;
 }
 

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "ccp/state.h"
-#include "console/convert.h"
 #include "host/ascii.h"
+#include "text/convert.h"
 
 namespace orvell {
 

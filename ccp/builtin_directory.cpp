@@ -4,9 +4,9 @@
 #include "ccp/builtin_commands.h"
 #include "ccp/state.h"
 #include "ccp/words.h"
-#include "console/convert.h"
 #include "console/messages.h"
 #include "host/drives.h"
+#include "text/convert.h"
 
 namespace orvell {
 

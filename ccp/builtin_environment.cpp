@@ -6,7 +6,7 @@
 
 #include "ccp/builtin_commands.h"
 #include "ccp/state.h"
-#include "console/convert.h"
+#include "text/convert.h"
 #include "console/messages.h"
 #include "host/drives.h"
 #include "host/system.h"

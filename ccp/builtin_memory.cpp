@@ -4,10 +4,10 @@
 #include "ccp/loader.h"
 #include "ccp/state.h"
 #include "ccp/words.h"
-#include "console/convert.h"
 #include "console/messages.h"
 #include "host/files.h"
 #include "machine/cpu.h"
+#include "text/convert.h"
 
 namespace orvell {
 

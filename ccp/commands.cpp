@@ -6,11 +6,11 @@
 #include "ccp/exit_status.h"
 #include "ccp/filecmd_commands.h"
 #include "ccp/words.h"
-#include "console/convert.h"
 #include "console/messages.h"
 #include "host/system.h"
 #include "host/terminal.h"
 #include "quenta.h"
+#include "text/convert.h"
 
 namespace orvell {
 

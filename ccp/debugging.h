@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "bdos/bdos.h"
-#include "machine/resume.h"
+#include "bdos/resume.h"
 
 namespace orvell {
 

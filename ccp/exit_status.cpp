@@ -2,7 +2,7 @@
 #include "ccp/exit_status.h"
 
 #include "ccp/commands.h"
-#include "console/convert.h"
+#include "text/convert.h"
 #include "host/terminal.h"
 
 namespace orvell {

@@ -6,11 +6,11 @@
 #include "ccp/filecmd_commands.h"
 #include "ccp/state.h"
 #include "ccp/words.h"
-#include "console/convert.h"
 #include "console/line_editor.h"
 #include "console/messages.h"
 #include "host/terminal.h"
 #include "quenta.h"
+#include "text/convert.h"
 
 namespace orvell {
 

@@ -6,8 +6,8 @@
 #include "ccp/loop.h"
 #include "ccp/state.h"
 #include "ccp/words.h"
-#include "console/convert.h"
 #include "console/messages.h"
+#include "text/convert.h"
 
 namespace orvell {
 

@@ -5,11 +5,11 @@
 #include "bdos/call_watch.h"
 #include "bdos/devices.h"
 #include "bdos/memory.h"
+#include "bdos/resume.h"
 #include "bdos/stop_rules.h"
 #include "ccp/debugging.h"
 #include "ccp/exit_status.h"
 #include "ccp/words.h"
-#include "console/convert.h"
 #include "console/messages.h"
 #include "console/program_console.h"
 #include "console/prompt.h"
@@ -17,8 +17,9 @@
 #include "host/terminal.h"
 #include "machine/cpu.h"
 #include "machine/image.h"
-#include "machine/resume.h"
 #include "quenta.h"
+#include "text/convert.h"
+#include "text/settings.h"
 
 namespace orvell {
 
@@ -44,8 +45,7 @@ void ReadProgramSettings(uint16_t startAddress) {
                       static_cast<KeyMap>(ReadSetting("KEYS", KeysTable)));
 }
 
-void PrepareProgram(const PathArgument& program, const char* arguments) {
-    Machine& m = TheMachine();
+void PrepareProgram(Machine& m, const PathArgument& program, const char* arguments) {
     CopyResidentImage(m);
 
     // JMP 0xFF03 (warm boot) and JMP 0xFE00 (BDOS entry).
@@ -106,7 +106,7 @@ void LoadAndRunProgram(host::Handle file, const PathArgument& program, const cha
         NoteCommandEnd(CommandEnd::Failed);
         return;
     }
-    PrepareProgram(program, arguments);
+    PrepareProgram(m, program, arguments);
     BeginProgram(program.path, ProgramStart);
 }
 

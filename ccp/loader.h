@@ -6,6 +6,7 @@
 
 #include "ccp/state.h"
 #include "host/files.h"
+#include "machine/cpu.h"
 
 namespace orvell {
 
@@ -38,10 +39,9 @@ void ReadProgramSettings(uint16_t startAddress);
 // Builds the zero page, both default Fcbs (from arguments), the command tail
 // (from program.wordEnd, the end of the command word in the same line, when
 // only separators lie between it and arguments) and the drive byte (from
-// program's drive prefix) in
-// MachineMemory; sets SP, PC and the DMA address. Memory at 0x0100 already
-// holds the program.
-void PrepareProgram(const PathArgument& program, const char* arguments);
+// program's drive prefix) in m's memory; sets SP, PC and the DMA address.
+// Memory at 0x0100 already holds the program.
+void PrepareProgram(Machine& m, const PathArgument& program, const char* arguments);
 
 // The loader proper: reads the open file (held in FileSlot1 meanwhile) to
 // 0x0100, closes it, and either shows why it cannot run (read error, "Programm zu

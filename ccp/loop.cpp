@@ -6,6 +6,7 @@
 
 #include "bdos/batch_answers.h"
 #include "bdos/bdos.h"
+#include "bdos/resume.h"
 #include "ccp/batch.h"
 #include "ccp/commands.h"
 #include "ccp/debugging.h"
@@ -15,7 +16,6 @@
 #include "ccp/submit.h"
 #include "ccp/words.h"
 #include "console/console.h"
-#include "console/convert.h"
 #include "console/messages.h"
 #include "console/prompt.h"
 #include "host/drives.h"
@@ -23,8 +23,8 @@
 #include "host/system.h"
 #include "host/terminal.h"
 #include "machine/cpu.h"
-#include "machine/resume.h"
 #include "quenta.h"
+#include "text/convert.h"
 
 namespace orvell {
 

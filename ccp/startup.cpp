@@ -12,16 +12,17 @@
 #include "ccp/streams.h"
 #include "ccp/usage.h"
 #include "console/console.h"
-#include "console/convert.h"
 #include "console/messages.h"
 #include "console/prompt.h"
 #include "debugger/breakpoints.h"
 #include "debugger/debugger.h"
 #include "host/drives.h"
+#include "host/memory.h"
 #include "host/system.h"
 #include "host/terminal.h"
 #include "machine/cpu.h"
 #include "quenta.h"
+#include "text/convert.h"
 
 namespace orvell {
 
@@ -68,6 +69,8 @@ void TakeStartArguments(const char* arguments) {
 }
 
 void StartUp(int argc, char** argv) {
+    const host::MemoryBlock memory = host::MapMemoryBlock(MemorySize, MemoryMirrorBytes);
+    MakeTheMachine(memory.bytes, memory.mirrored);
     ResetRecords();
     // --help and --version answer on standard output, whatever it is.
     if (argc > 1) {

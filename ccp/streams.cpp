@@ -5,11 +5,11 @@
 #include "ccp/commands.h"
 #include "ccp/exit_status.h"
 #include "console/console.h"
-#include "console/convert.h"
 #include "console/prompt.h"
 #include "host/system.h"
 #include "host/terminal.h"
 #include "machine/cpu.h"
+#include "text/convert.h"
 
 namespace orvell {
 

@@ -10,8 +10,8 @@
 #include <cstdint>
 
 #include "ccp/state.h"
-#include "console/convert.h"
-#include "console/keywords.h"
+#include "text/convert.h"
+#include "text/keywords.h"
 
 namespace orvell {
 

@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "console/console.h"
-#include "console/convert.h"
 #include "host/terminal.h"
 #include "quenta.h"
+#include "text/convert.h"
 
 namespace orvell {
 

@@ -47,13 +47,6 @@ PromptState& ThePrompt() {
     return state;
 }
 
-uint16_t ReadSetting(const char* name, KeywordTable table) {
-    std::optional<std::string> value = host::GetEnv(name);
-    if (!value) return 0;
-    const char* word = SkipDelimiters(value->c_str(), WordDelimiters);
-    return LookupWord(word, table, WordDelimiters).value_or(0);
-}
-
 void SetClockSource(ClockSource clock) { clockSource = clock; }
 
 char* FormatDate(char* output, const host::DateTime& when, const host::CountryInfo& country) {

@@ -1,15 +1,15 @@
-// Settings from the process environment, the prompt templates with their
-// $-codes, the two status lines, and the date and time formats that the
-// prompt shows. The command processor and the debugger both draw on them.
-// Nothing is cached: every call reads the environment anew, so that SET
-// takes effect at once.
+// The settings' keyword tables (read with ReadSetting, text/settings.h), the
+// prompt templates with their $-codes, the two status lines, and the date
+// and time formats that the prompt shows. The command processor and the
+// debugger both draw on them. Nothing is cached: every call reads the
+// environment anew, so that SET takes effect at once.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-#include "console/keywords.h"
 #include "host/system.h"
+#include "text/keywords.h"
 
 namespace orvell {
 
@@ -56,10 +56,6 @@ struct PromptState {
     void Reset();
 };
 PromptState& ThePrompt();
-
-// The value of the first word of the variable's value in table (any case);
-// 0 when the variable is missing or its word is not in the table.
-uint16_t ReadSetting(const char* name, KeywordTable table);
 
 // Writes the prompt template of variable name (defaultTemplate when it is not
 // set) to standard output, each plain character with a write of its own.

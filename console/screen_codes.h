@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/keywords.h"
+#include "text/keywords.h"
 
 namespace orvell {
 

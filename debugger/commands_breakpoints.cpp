@@ -2,10 +2,10 @@
 // and BL (list), on the ten user breakpoints.
 #include <string>
 
-#include "console/convert.h"
 #include "debugger/commands.h"
 #include "debugger/symbols.h"
 #include "machine/cpu.h"
+#include "text/convert.h"
 
 namespace orvell {
 

@@ -1,11 +1,11 @@
 // The commands that move PC, resume or step the program, show and set the
 // registers, show the help and quit: O, G, T, P, R, H, ? and Q.
 #include "console/console.h"
-#include "console/convert.h"
 #include "debugger/commands.h"
 #include "debugger/debugger.h"
 #include "debugger/registers.h"
 #include "machine/cpu.h"
+#include "text/convert.h"
 
 namespace orvell {
 

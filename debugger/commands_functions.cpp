@@ -6,7 +6,7 @@
 
 #include "bdos/call_log.h"
 #include "bdos/call_watch.h"
-#include "console/convert.h"
+#include "text/convert.h"
 #include "debugger/commands.h"
 
 namespace orvell {

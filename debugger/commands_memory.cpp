@@ -6,12 +6,12 @@
 
 #include "bdos/bdos.h"
 #include "console/console.h"
-#include "console/convert.h"
 #include "debugger/commands.h"
 #include "debugger/debugger.h"
 #include "debugger/disasm.h"
 #include "debugger/symbols.h"
 #include "machine/cpu.h"
+#include "text/convert.h"
 
 namespace orvell {
 

@@ -3,10 +3,10 @@
 #include <string>
 
 #include "bdos/bdos.h"
-#include "console/convert.h"
 #include "console/messages.h"
 #include "debugger/commands.h"
 #include "debugger/symbols.h"
+#include "text/convert.h"
 
 namespace orvell {
 

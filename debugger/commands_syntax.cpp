@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "console/convert.h"
 #include "debugger/symbols.h"
+#include "text/convert.h"
 
 namespace orvell {
 

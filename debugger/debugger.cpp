@@ -5,14 +5,15 @@
 
 #include "bdos/bdos.h"
 #include "bdos/call_watch.h"
+#include "bdos/resume.h"
+#include "bdos/stop_rules.h"
 #include "console/console.h"
-#include "console/convert.h"
 #include "console/program_console.h"
 #include "console/prompt.h"
 #include "debugger/commands.h"
 #include "debugger/registers.h"
 #include "machine/cpu.h"
-#include "machine/resume.h"
+#include "text/convert.h"
 
 namespace orvell {
 
@@ -107,7 +108,7 @@ DebuggerResult DebuggerPass() {
     const bool broke = m.TestAndClear(RunFlag::BreakPending);
     ForgetTemporaryBreakpoints();
     // A Ctrl-C while the debugger was at work.
-    ServiceBreak();
+    ServiceBreak(m);
     if (s.stepCount != 0) {
         if (!broke) return PrepareStep();
         // A break during the steps that did not end the program ends them.
@@ -209,7 +210,7 @@ void TakeDebuggerStop() {
     PauseProgramScreen();
     if (FindBreakpoint(pc, BreakpointRange::All) < 0) {
         ConsoleWrite(InterruptionText);
-        if (m.cpuMode == CpuMode::I8080 && IsZ80OnlyInstruction(pc)) ConsoleWrite(Z80HintText);
+        if (m.cpuMode == CpuMode::I8080 && IsZ80OnlyInstruction(m, pc)) ConsoleWrite(Z80HintText);
     }
     d.dumpAddress = 0;
     d.listAddress = pc;

@@ -1,7 +1,7 @@
 // The table-driven Z80 disassembler.
 #include "debugger/disasm.h"
 
-#include "console/convert.h"
+#include "text/convert.h"
 
 namespace orvell {
 

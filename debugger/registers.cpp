@@ -2,11 +2,11 @@
 #include "debugger/registers.h"
 
 #include "console/console.h"
-#include "console/convert.h"
 #include "console/messages.h"
 #include "debugger/commands.h"
 #include "debugger/symbols.h"
 #include "machine/cpu.h"
+#include "text/convert.h"
 
 namespace orvell {
 

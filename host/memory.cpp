@@ -6,6 +6,9 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <memory>
+#include <vector>
+
 namespace orvell::host {
 
 namespace {
@@ -64,6 +67,17 @@ uint8_t* MapMirroredBlock(size_t size, MirrorMethod method) {
 uint8_t* MapMirroredBlock(size_t size) {
     if (uint8_t* block = MapMirroredBlock(size, MirrorMethod::SharedPages)) return block;
     return MapMirroredBlock(size, MirrorMethod::MemoryFile);
+}
+
+MemoryBlock MapMemoryBlock(size_t size, size_t reach) {
+    if (MirroredBytes() >= reach) {
+        if (uint8_t* block = MapMirroredBlock(size)) return {block, true};
+    }
+    // Never freed, as a mapped block is never unmapped; listed here so that
+    // it stays reachable.
+    static auto& plainBlocks = *new std::vector<std::unique_ptr<uint8_t[]>>;
+    plainBlocks.emplace_back(new uint8_t[reach + size + reach]());
+    return {plainBlocks.back().get() + reach, false};
 }
 
 }  // namespace orvell::host

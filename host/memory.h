@@ -25,4 +25,17 @@ uint8_t* MapMirroredBlock(size_t size, MirrorMethod method);
 // page size).
 size_t MirroredBytes();
 
+// A block for a machine's memory, and whether its ends are mirrored.
+struct MemoryBlock {
+    uint8_t* bytes = nullptr;
+    bool mirrored = false;
+};
+
+// A block of size bytes (a multiple of the page size), zeroed: mirrored at
+// both ends (MapMirroredBlock) when the mirrors reach at least reach bytes
+// and the system can map them, else a plain block with reach bytes of room
+// before and after it, which repeat nothing. It lives as long as the
+// process.
+MemoryBlock MapMemoryBlock(size_t size, size_t reach);
+
 }  // namespace orvell::host

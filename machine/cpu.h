@@ -109,11 +109,15 @@ struct Machine {
     uint64_t trapCount = 0;
     // MachineMemory: MemorySize bytes, mirrored at both ends (see
     // MemoryMirrorBytes) when memoryMirrored; without it (the system could
-    // not map the mirrors) only the 8080 can run.
+    // not map the mirrors) only the 8080 can run. The machine's maker owns
+    // the bytes (host/ maps them) and keeps them as long as the machine.
     uint8_t* const memory;
     const bool memoryMirrored;
 
-    Machine();
+    // A machine on memory (MemorySize bytes, mirrored at both ends when
+    // mirrored), its other parts at their start values as after Reset; the
+    // bytes are left as they are.
+    Machine(uint8_t* memory, bool mirrored) : memory(memory), memoryMirrored(mirrored) {}
     Machine(const Machine&) = delete;
     Machine& operator=(const Machine&) = delete;
 
@@ -137,8 +141,14 @@ struct Machine {
 };
 static_assert(std::atomic<uint8_t>::is_always_lock_free);
 
-// The machine of this process.
+// The machine of this process, for the code that is not handed one (signal
+// handlers, argument-less hooks): the one MakeTheMachine made.
 Machine& TheMachine();
+
+// Makes the machine of this process on memory (see Machine::memory). Called
+// once, before any use of TheMachine(), by whoever starts the process: the
+// start-up, or a test's, benchmark's or fuzz harness's setup.
+Machine& MakeTheMachine(uint8_t* memory, bool mirrored);
 
 // Why RunCpu returned.
 enum class CpuStop {
@@ -149,7 +159,7 @@ enum class CpuStop {
 // Copies CpuRegisters into the live set, sets Running and interprets from PC
 // until the machine stops, as an 8080 or a Z80 by Machine::cpuMode. Returns after StopCpu has saved the live set into
 // CpuRegisters and cleared Running. A trap handler that ends the program
-// leaves RunCpu by throwing (see machine/resume.h); the live set is then lost.
+// leaves RunCpu by throwing (see bdos/resume.h); the live set is then lost.
 CpuStop RunCpu(Machine& m);
 
 // Runs exactly one instruction at PC (in Z80 mode one iteration of a
@@ -161,10 +171,10 @@ CpuStop RunCpu(Machine& m);
 CpuStop StepCpu(Machine& m);
 
 // Async-signal-safe: makes the running interpreter stop at the next
-// instruction boundary (RunCpu then returns CpuStop::BreakStop). Costs nothing
-// per instruction. Without a running interpreter the request waits for the
-// next RunCpu, which clears it at start (a request made before RunCpu began
-// is void).
+// instruction boundary (RunCpu then returns CpuStop::BreakStop), whichever
+// machine it runs. Costs nothing per instruction. Without a running
+// interpreter the request waits for the next RunCpu, which clears it at
+// start (a request made before RunCpu began is void).
 void RequestBreakStop() noexcept;
 
 // The trap gateway, run by the interpreter for ED ED n when the machine has

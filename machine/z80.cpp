@@ -1,6 +1,6 @@
 // The Z80 interpreter.
 //
-// Built like the 8080 interpreter (machine/cpu.cpp) and kept apart from it:
+// Built like the 8080 interpreter (machine/i8080.cpp) and kept apart from it:
 // threaded code through a dispatch table of its own, whose entries are label
 // addresses inside RunZ80; every operation advances PC itself and ends by
 // dispatching the next opcode (NEXT). F holds its Z80 byte form at all
@@ -18,8 +18,8 @@
 //   themselves). R is bit 7 as last loaded by LD R,A and the counter's low
 //   seven bits. The counter is kept as PC minus R (see pcr in
 //   RunZ80Instance).
-// - gWz (MEMPTR), the internal address latch, is kept as the Zilog part keeps
-//   it; only BIT n,(HL) shows it, in flag bits 3 and 5.
+// - WZ (MEMPTR), the internal address latch, is kept as the Zilog part
+//   keeps it; only BIT n,(HL) shows it, in flag bits 3 and 5.
 // - A DD or FD before an opcode that does not use HL acts on its own as a
 //   no-op prefix: the opcode then runs as the unprefixed instruction.
 // - Stops (HALT, every port instruction, ED ED n without a trap handler) leave
@@ -60,30 +60,36 @@ constexpr uint8_t Bits53 = X | Y;
 
 std::atomic<void*> gZ80Break{nullptr};
 
-// The first byte of the instruction whose DD, FD or ED prefix is running, so
-// that a stop puts PC back on it.
-uint16_t gPrefixStart = 0;
-// gWz while the loop runs: a global rather than a local, so that it takes no
-// host register and its stores need no base register either.
-uint16_t gWz = 0;
+// The Z80's working registers that stay in memory while the loop runs (see
+// RunZ80Instance), all in this one record: a global rather than locals, so
+// that they take no host register and their stores need no base register
+// either.
+struct Z80Working {
+    // WZ (MEMPTR).
+    uint16_t wz = 0;
+    // IX and IY: fewer locals competing for the host registers, and INC IX
+    // is one operation on memory.
+    uint16_t ix = 0, iy = 0;
+    // The alternate set: A', F', BC', DE', HL'.
+    uint8_t a2 = 0, f2 = 0;
+    uint16_t bc2 = 0, de2 = 0, hl2 = 0;
+    // The first byte of the instruction whose DD, FD or ED prefix is
+    // running, so that a stop puts PC back on it.
+    uint16_t prefixStart = 0;
+};
+Z80Working gZ80Working;
+
 // WZ from its two bytes (LD (BC),A and the like): two byte stores, where
 // merging them first would take three more operations.
 inline void SetWzBytes(uint64_t low, uint64_t high) {
     if constexpr (std::endian::native == std::endian::little) {
-        auto* bytes = reinterpret_cast<unsigned char*>(&gWz);
+        auto* bytes = reinterpret_cast<unsigned char*>(&gZ80Working.wz);
         bytes[0] = uint8_t(low);
         bytes[1] = uint8_t(high);
     } else {
-        gWz = uint16_t((low & 0xFF) | (high << 8));
+        gZ80Working.wz = uint16_t((low & 0xFF) | (high << 8));
     }
 }
-// The alternate set while the loop runs, for the same reason: A', F', BC',
-// DE', HL'.
-uint8_t gA2 = 0, gF2 = 0;
-uint16_t gBc2 = 0, gDe2 = 0, gHl2 = 0;
-// IX and IY also live here while the loop runs: fewer locals competing for
-// the host registers, and INC IX is one operation on memory.
-uint16_t gIx = 0, gIy = 0;
 
 #ifdef ORVELL_CPU_COUNT_INSTRUCTIONS
 uint64_t gZ80Counted = 0;
@@ -420,24 +426,24 @@ CpuStop RunZ80Instance(Machine& m) {
     Reg hl = regs.HL();
     Reg sp = regs.SP;
     Reg pc = regs.PC;
-    gIx = regs.IX;
-    gIy = regs.IY;
+    gZ80Working.ix = regs.IX;
+    gZ80Working.iy = regs.IY;
     // R counts up, kept as PC - R (pcr): most instructions advance PC by as
     // many bytes as they count opcode fetches, and then need no count of
     // their own; a jump adds the distance. Bit 7 stays in regs.R. PC crossing
     // 0xFFFF step by step leaves pcr off by 65,536, which R's seven bits do
     // not see (the work count of the idle rule then shows a run as work).
-    // The rarely used registers stay in memory while the loop runs (gWz, the
-    // alternate set), so that the host registers hold the ones every
-    // instruction uses.
+    // The rarely used registers stay in memory while the loop runs (WZ, IX,
+    // IY and the alternate set in gZ80Working), so that the host registers
+    // hold the ones every instruction uses.
     Reg pcr = pc - regs.R;
     CpuStop why = CpuStop::Stopped;
-    gWz = regs.WZ;
-    gA2 = uint8_t(regs.AF2 >> 8);
-    gF2 = uint8_t(regs.AF2);
-    gBc2 = regs.BC2;
-    gDe2 = regs.DE2;
-    gHl2 = regs.HL2;
+    gZ80Working.wz = regs.WZ;
+    gZ80Working.a2 = uint8_t(regs.AF2 >> 8);
+    gZ80Working.f2 = uint8_t(regs.AF2);
+    gZ80Working.bc2 = regs.BC2;
+    gZ80Working.de2 = regs.DE2;
+    gZ80Working.hl2 = regs.HL2;
     // Opcode fetches, for the machine's count at traps and stops: taken
     // from R, which counts every one anyway (LD R,A
     // makes one jump in it, which at most ends a waiting run of polls).
@@ -584,7 +590,7 @@ CpuStop RunZ80Instance(Machine& m) {
 #define ADD_16(d, s)                                                                        \
     do {                                                                                    \
         Reg s_ = (s), r_ = (d) + s_;                                                        \
-        gWz = uint16_t((d) + 1);                                                            \
+        gZ80Working.wz = uint16_t((d) + 1);                                                 \
         f = (f & (F::S | F::Z | F::PV)) |                                                   \
             t.add16Flags[AluIndex(r_ >> 8, ((d) ^ s_) >> 8)];                                 \
         (d) = r_ & 0xFFFF;                                                                  \
@@ -595,14 +601,14 @@ CpuStop RunZ80Instance(Machine& m) {
 #define ADC_16(s)                                                     \
     do {                                                              \
         Reg s_ = (s), r_ = hl + s_ + (f & F::C);                      \
-        gWz = uint16_t(hl + 1);                                       \
+        gZ80Working.wz = uint16_t(hl + 1);                            \
         f = t.addFlags[AluIndex(r_ >> 8, (hl ^ s_) >> 8)] & t.lowByteZ[r_ & 0xFF]; \
         hl = r_ & 0xFFFF;                                             \
     } while (0)
 #define SBC_16(s)                                                     \
     do {                                                              \
         Reg s_ = (s), r_ = hl + 0x10000 - s_ - (f & F::C);            \
-        gWz = uint16_t(hl + 1);                                       \
+        gZ80Working.wz = uint16_t(hl + 1);                            \
         f = t.subFlags[AluIndex(r_ >> 8, (hl ^ s_) >> 8)] & t.lowByteZ[r_ & 0xFF]; \
         hl = r_ & 0xFFFF;                                             \
     } while (0)
@@ -663,16 +669,16 @@ CpuStop RunZ80Instance(Machine& m) {
         STEP(2);             \
         NEXT;                \
     }
-#define OP_JPCC(code, cond) \
-    z_##code : {            \
-        Reg t_ = IMM16;     \
-        gWz = uint16_t(t_);  \
-        if (cond) {         \
-            SET_PC(t_);     \
-            NEXT;           \
-        }                   \
-        STEP(3);            \
-        NEXT;               \
+#define OP_JPCC(code, cond)            \
+    z_##code : {                       \
+        Reg t_ = IMM16;                \
+        gZ80Working.wz = uint16_t(t_); \
+        if (cond) {                    \
+            SET_PC(t_);                \
+            NEXT;                      \
+        }                              \
+        STEP(3);                       \
+        NEXT;                          \
     }
 #define CALL_BODY(target) \
     do {                  \
@@ -681,21 +687,21 @@ CpuStop RunZ80Instance(Machine& m) {
         SET_PC(target);   \
         NEXT;             \
     } while (0)
-#define OP_CALLCC(code, cond)   \
-    z_##code : {                \
-        Reg t_ = IMM16;         \
-        gWz = uint16_t(t_);      \
-        if (cond) CALL_BODY(t_); \
-        STEP(3);              \
-        NEXT;                 \
+#define OP_CALLCC(code, cond)          \
+    z_##code : {                       \
+        Reg t_ = IMM16;                \
+        gZ80Working.wz = uint16_t(t_); \
+        if (cond) CALL_BODY(t_);       \
+        STEP(3);                       \
+        NEXT;                          \
     }
-#define RET_BODY                     \
-    do {                             \
+#define RET_BODY                         \
+    do {                                 \
         const Reg ret_ = Read16(mem, sp); \
-        ADD16(sp, 2);                \
-        SET_PC(ret_);                \
-        gWz = uint16_t(ret_);        \
-        NEXT;                        \
+        ADD16(sp, 2);                    \
+        SET_PC(ret_);                    \
+        gZ80Working.wz = uint16_t(ret_); \
+        NEXT;                            \
     } while (0)
 #define OP_RETCC(code, cond) \
     z_##code : {             \
@@ -703,20 +709,20 @@ CpuStop RunZ80Instance(Machine& m) {
         STEP(1);             \
         NEXT;                \
     }
-#define OP_RST(code, n) \
-    z_##code : {        \
-        STEP(1);        \
-        PUSH16(pc);     \
-        SET_PC((n) * 8); \
-        gWz = (n) * 8;  \
-        NEXT;           \
+#define OP_RST(code, n)           \
+    z_##code : {                  \
+        STEP(1);                  \
+        PUSH16(pc);               \
+        SET_PC((n) * 8);          \
+        gZ80Working.wz = (n) * 8; \
+        NEXT;                     \
     }
 #define JR_BODY                                            \
     do {                                                   \
         const Reg d_ = Reg(int8_t(mem[pc + 1]));           \
         pcr += d_ + 2;                                     \
         ADD16R(pc, d_ + 2);                                \
-        gWz = uint16_t(pc);                                \
+        gZ80Working.wz = uint16_t(pc);                     \
         NEXT;                                              \
     } while (0)
 #define OP_JRCC(code, cond) \
@@ -752,12 +758,12 @@ z_12:  // LD (DE),A
     NEXT;
 z_0A:  // LD A,(BC)
     a = mem[bc];
-    gWz = (bc + 1) & 0xFFFF;
+    gZ80Working.wz = (bc + 1) & 0xFFFF;
     STEP(1);
     NEXT;
 z_1A:  // LD A,(DE)
     a = mem[de];
-    gWz = (de + 1) & 0xFFFF;
+    gZ80Working.wz = (de + 1) & 0xFFFF;
     STEP(1);
     NEXT;
 z_03: ADD16(bc, 1); STEP(1); NEXT;
@@ -807,11 +813,11 @@ z_1F: {  // RRA
 
 z_08: {  // EX AF,AF'
     Reg tmp = a;
-    a = gA2;
-    gA2 = uint8_t(tmp);
+    a = gZ80Working.a2;
+    gZ80Working.a2 = uint8_t(tmp);
     tmp = f;
-    f = gF2;
-    gF2 = uint8_t(tmp);
+    f = gZ80Working.f2;
+    gZ80Working.f2 = uint8_t(tmp);
     STEP(1);
     NEXT;
 }
@@ -832,14 +838,14 @@ z_18:  // JR
 z_22: {  // LD (nn),HL
     Reg addr = IMM16;
     Write16(mem, addr, hl);
-    gWz = (addr + 1) & 0xFFFF;
+    gZ80Working.wz = (addr + 1) & 0xFFFF;
     STEP(3);
     NEXT;
 }
 z_2A: {  // LD HL,(nn)
     Reg addr = IMM16;
     hl = Read16(mem, addr);
-    gWz = (addr + 1) & 0xFFFF;
+    gZ80Working.wz = (addr + 1) & 0xFFFF;
     STEP(3);
     NEXT;
 }
@@ -853,7 +859,7 @@ z_32: {  // LD (nn),A
 z_3A: {  // LD A,(nn)
     Reg addr = IMM16;
     a = mem[addr];
-    gWz = (addr + 1) & 0xFFFF;
+    gZ80Working.wz = (addr + 1) & 0xFFFF;
     STEP(3);
     NEXT;
 }
@@ -931,13 +937,13 @@ z_3F:  // CCF
 
 z_C3:  // JP nn
     SET_PC(IMM16);
-    gWz = uint16_t(pc);
+    gZ80Working.wz = uint16_t(pc);
     NEXT;
     OP_JPCC(C2, COND_NZ) OP_JPCC(CA, COND_Z) OP_JPCC(D2, COND_NC) OP_JPCC(DA, COND_C)
     OP_JPCC(E2, COND_PO) OP_JPCC(EA, COND_PE) OP_JPCC(F2, COND_P) OP_JPCC(FA, COND_M)
 z_CD: {  // CALL nn
     Reg target = IMM16;
-    gWz = uint16_t(target);
+    gZ80Working.wz = uint16_t(target);
     CALL_BODY(target);
 }
     OP_CALLCC(C4, COND_NZ) OP_CALLCC(CC, COND_Z) OP_CALLCC(D4, COND_NC) OP_CALLCC(DC, COND_C)
@@ -964,9 +970,9 @@ z_E5: PUSH16(hl); STEP(1); NEXT;
 z_F5: PUSH16(a << 8 | f); STEP(1); NEXT;
 
 z_D9: {  // EXX
-    Reg tmp = bc; bc = gBc2; gBc2 = uint16_t(tmp);
-    tmp = de; de = gDe2; gDe2 = uint16_t(tmp);
-    tmp = hl; hl = gHl2; gHl2 = uint16_t(tmp);
+    Reg tmp = bc; bc = gZ80Working.bc2; gZ80Working.bc2 = uint16_t(tmp);
+    tmp = de; de = gZ80Working.de2; gZ80Working.de2 = uint16_t(tmp);
+    tmp = hl; hl = gZ80Working.hl2; gZ80Working.hl2 = uint16_t(tmp);
     STEP(1);
     NEXT;
 }
@@ -974,7 +980,7 @@ z_E3: {  // EX (SP),HL
     Reg tmp = Read16(mem, sp);
     Write16(mem, sp, hl);
     hl = tmp;
-    gWz = uint16_t(tmp);
+    gZ80Working.wz = uint16_t(tmp);
     STEP(1);
     NEXT;
 }
@@ -1014,18 +1020,18 @@ z_FB:  // EI
 z_CB:  // PC stays on the CB byte until the operation
     goto* t.cb[mem[pc + 1]];
     // BIT n, one operation for each bit and register: bits 5 and 3 from the
-    // operand, from gWz for (HL).
+    // operand, from WZ for (HL).
 #define CB_BIT(n, reg)                                                                       \
     cb_bit##n##_##reg : {                                                                    \
         f = (f & F::C) | t.bitRegFlags[n][GET_##reg];                                        \
         STEP(2);                                                                             \
         NEXT;                                                                                \
     }
-#define CB_BIT_M(n)                                                                          \
-    cb_bit##n##_M : {                                                                        \
-        f = (f & F::C) | t.bitFlags[GET_M & (1u << n)] | ((gWz >> 8) & F::Bits53);           \
-        STEP(2);                                                                             \
-        NEXT;                                                                                \
+#define CB_BIT_M(n)                                                                           \
+    cb_bit##n##_M : {                                                                         \
+        f = (f & F::C) | t.bitFlags[GET_M & (1u << n)] | ((gZ80Working.wz >> 8) & F::Bits53); \
+        STEP(2);                                                                              \
+        NEXT;                                                                                 \
     }
 #define CB_BITS(n) \
     CB_BIT(n, B) CB_BIT(n, C) CB_BIT(n, D) CB_BIT(n, E) CB_BIT(n, H) CB_BIT(n, L) CB_BIT_M(n) CB_BIT(n, A)
@@ -1067,8 +1073,8 @@ cb_other: {  // rotates, shifts, RES and SET
 z_ED:
     goto* t.ed[mem[pc + 1]];
 xy_ED1:  // ED after DD or FD: the instruction began at the prefix
-    gPrefixStart = uint16_t(pc);
-xy_ED:   // ED after two or more prefixes: gPrefixStart has the first
+    gZ80Working.prefixStart = uint16_t(pc);
+xy_ED:   // ED after two or more prefixes: prefixStart has the first
     STEP(1);
     --pcr;   // the ED byte
     goto* t.edChain[mem[pc + 1]];
@@ -1087,7 +1093,7 @@ ed_7A: ADC_16(sp); STEP(2); NEXT;
     ed_##code : {                              \
         Reg addr = Operand16(mem, pc, 2);      \
         Write16(mem, addr, rp);                \
-        gWz = (addr + 1) & 0xFFFF;              \
+        gZ80Working.wz = (addr + 1) & 0xFFFF;   \
         STEP(4);                               \
         NEXT;                                  \
     }
@@ -1095,7 +1101,7 @@ ed_7A: ADC_16(sp); STEP(2); NEXT;
     ed_##code : {                              \
         Reg addr = Operand16(mem, pc, 2);      \
         rp = Read16(mem, addr);                \
-        gWz = (addr + 1) & 0xFFFF;              \
+        gZ80Working.wz = (addr + 1) & 0xFFFF;   \
         STEP(4);                               \
         NEXT;                                  \
     }
@@ -1134,7 +1140,7 @@ ed_67: {  // RRD
     Store8(mem, hl, (a << 4) | (v >> 4));
     a = (a & 0xF0) | (v & 0x0F);
     f = (f & F::C) | t.sz53p[a];
-    gWz = (hl + 1) & 0xFFFF;
+    gZ80Working.wz = (hl + 1) & 0xFFFF;
     STEP(2);
     NEXT;
 }
@@ -1143,7 +1149,7 @@ ed_6F: {  // RLD
     Store8(mem, hl, ((v << 4) | (a & 0x0F)) & 0xFF);
     a = (a & 0xF0) | (v >> 4);
     f = (f & F::C) | t.sz53p[a];
-    gWz = (hl + 1) & 0xFFFF;
+    gZ80Working.wz = (hl + 1) & 0xFFFF;
     STEP(2);
     NEXT;
 }
@@ -1166,7 +1172,7 @@ ed_6F: {  // RLD
         Reg v_ = mem[hl], r_ = (a - v_) & 0xFF, h_ = (a ^ v_ ^ r_) & F::H;                    \
         ADD16(hl, dir);                                                                       \
         ADD16(bc, -1);                                                                        \
-        ADD16(gWz, dir);                                                                       \
+        ADD16(gZ80Working.wz, dir);                                                            \
         Reg n_ = r_ - (h_ >> 4);                                                              \
         f = (f & F::C) | F::N | h_ | (t.sz53[r_] & (F::S | F::Z)) | (bc ? F::PV : 0) |        \
             (n_ & F::X) | ((n_ << 4) & F::Y);                                                 \
@@ -1203,7 +1209,7 @@ ed_6F: {  // RLD
             }                                                                                    \
             COUNT_ITERATIONS(n_ - 1);                                                            \
             pcr -= 2 * (n_ - 1);                                                                 \
-            if (n_ > 1) gWz = uint16_t(pc + 1);                                                  \
+            if (n_ > 1) gZ80Working.wz = uint16_t(pc + 1);                                       \
             bc = 0;                                                                              \
             Reg m_ = v_ + a;                                                                     \
             f = (f & (F::S | F::Z | F::C)) | (m_ & F::X) | ((m_ << 4) & F::Y);                   \
@@ -1217,7 +1223,7 @@ ed_B0:  // LDIR
     if constexpr (!Step) BLOCK_MOVE_AT_ONCE(1);
     LD_BLOCK(1);
     if (bc) {
-        gWz = (pc + 1) & 0xFFFF;
+        gZ80Working.wz = (pc + 1) & 0xFFFF;
         NEXT;
     }
     STEP(2);
@@ -1226,7 +1232,7 @@ ed_B8:  // LDDR
     if constexpr (!Step) BLOCK_MOVE_AT_ONCE(-1);
     LD_BLOCK(-1);
     if (bc) {
-        gWz = (pc + 1) & 0xFFFF;
+        gZ80Working.wz = (pc + 1) & 0xFFFF;
         NEXT;
     }
     STEP(2);
@@ -1237,7 +1243,7 @@ ed_B1: {  // CPIR
     bool cpZero;
     CP_BLOCK(1);
     if (bc && !cpZero) {
-        gWz = (pc + 1) & 0xFFFF;
+        gZ80Working.wz = (pc + 1) & 0xFFFF;
         NEXT;
     }
     STEP(2);
@@ -1247,7 +1253,7 @@ ed_B9: {  // CPDR
     bool cpZero;
     CP_BLOCK(-1);
     if (bc && !cpZero) {
-        gWz = (pc + 1) & 0xFFFF;
+        gZ80Working.wz = (pc + 1) & 0xFFFF;
         NEXT;
     }
     STEP(2);
@@ -1260,10 +1266,10 @@ ed_trap1:  // ED ED n: the host call, as in 8080 mode (PC is on the first ED)
 ed_trap:   // the same after DD or FD
     if (m.TrapHandlerOf(mem[pc + 2]) == nullptr) goto ed_stop;
 ed_trap_run: {
-    regs.AF2 = uint16_t(gA2 << 8 | gF2);
-    regs.BC2 = gBc2;
-    regs.DE2 = gDe2;
-    regs.HL2 = gHl2;
+    regs.AF2 = uint16_t(gZ80Working.a2 << 8 | gZ80Working.f2);
+    regs.BC2 = gZ80Working.bc2;
+    regs.DE2 = gZ80Working.de2;
+    regs.HL2 = gZ80Working.hl2;
     CpuRegisters live = regs;
     live.A = uint8_t(a);
     live.F = uint8_t(f);
@@ -1300,25 +1306,25 @@ xy_plain:  // an opcode that does not use HL: the unprefixed operation
     --pcr;
     goto* kOpcodeTable[mem[pc]];
 xy_DD1:  // a second prefix: the instruction began at the first
-    gPrefixStart = uint16_t(pc);
+    gZ80Working.prefixStart = uint16_t(pc);
 xy_DD:
     --pcr;
     STEP(1);
     goto* t.ddChain[mem[pc + 1]];
 xy_FD1:
-    gPrefixStart = uint16_t(pc);
+    gZ80Working.prefixStart = uint16_t(pc);
 xy_FD:
     --pcr;
     STEP(1);
     goto* t.fdChain[mem[pc + 1]];
 
 #define XPREFIX dd
-#define XY gIx
+#define XY gZ80Working.ix
 #include "machine/z80_index.inc"
 #undef XPREFIX
 #undef XY
 #define XPREFIX fd
-#define XY gIy
+#define XY gZ80Working.iy
 #include "machine/z80_index.inc"
 #undef XPREFIX
 #undef XY
@@ -1329,7 +1335,7 @@ xy_FD:
     // pcr has not changed since the dispatch: only that count is undone.
 xy_stop:   // a stop opcode after two or more prefixes
 ed_stop:   // an ED stop after DD or FD (PC is on the ED byte)
-    pc = gPrefixStart;
+    pc = gZ80Working.prefixStart;
 xy_stop1:  // a stop opcode after one DD or FD (PC is on the prefix)
 ed_stop1:  // an ED stop without a prefix before it (PC is on the ED byte)
 z_stop:
@@ -1351,14 +1357,14 @@ save:
     regs.SetHL(uint16_t(hl));
     regs.SP = uint16_t(sp);
     regs.PC = uint16_t(pc);
-    regs.IX = gIx;
-    regs.IY = gIy;
+    regs.IX = gZ80Working.ix;
+    regs.IY = gZ80Working.iy;
     regs.R = uint8_t((regs.R & 0x80) | ((pc - pcr) & 0x7F));
-    regs.WZ = gWz;
-    regs.AF2 = uint16_t(gA2 << 8 | gF2);
-    regs.BC2 = gBc2;
-    regs.DE2 = gDe2;
-    regs.HL2 = gHl2;
+    regs.WZ = gZ80Working.wz;
+    regs.AF2 = uint16_t(gZ80Working.a2 << 8 | gZ80Working.f2);
+    regs.BC2 = gZ80Working.bc2;
+    regs.DE2 = gZ80Working.de2;
+    regs.HL2 = gZ80Working.hl2;
     m.Clear(RunFlag::Running);
     return why;
 }

@@ -15,10 +15,11 @@
 
 #include "bdos/bdos.h"
 #include "bdos/fcb.h"
+#include "bdos/resume.h"
 #include "host/drives.h"
 #include "host/terminal.h"
 #include "machine/image.h"
-#include "machine/resume.h"
+#include "tests/support/machine.h"
 
 namespace orvell {
 namespace {
@@ -40,6 +41,7 @@ struct BenchDrive {
         setenv("ORVELL_DRIVE_A", dir.c_str(), 1);
         host::InitDrives();
         host::SetTerminal(&terminal);
+        test::MirroredMachine();
         InstallBdos();
     }
     ~BenchDrive() {

@@ -14,11 +14,12 @@
 #include <thread>
 
 #include "bdos/bdos.h"
+#include "bdos/resume.h"
 #include "console/console.h"
 #include "console/program_console.h"
 #include "host/terminal.h"
 #include "machine/image.h"
-#include "machine/resume.h"
+#include "tests/support/machine.h"
 
 namespace orvell {
 namespace {
@@ -41,6 +42,7 @@ IdleTerminal& Terminal() {
     static bool installed = false;
     if (!installed) {
         host::SetTerminal(&terminal);
+        test::MirroredMachine();
         InstallBdos();
         installed = true;
     }

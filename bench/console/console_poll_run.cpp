@@ -10,10 +10,11 @@
 #include <string>
 
 #include "bdos/bdos.h"
+#include "bdos/resume.h"
 #include "console/console.h"
 #include "host/terminal.h"
 #include "machine/image.h"
-#include "machine/resume.h"
+#include "tests/support/machine.h"
 
 namespace {
 
@@ -40,13 +41,13 @@ int main(int argc, char** argv) {
     const int rounds = argc > 3 ? std::atoi(argv[3]) : 1;
     NoKeyTerminal terminal;
     host::SetTerminal(&terminal);
+    Machine& m = test::MirroredMachine();
     InstallBdos();
 
     std::ifstream in(ORVELL_POLL_BENCH_COM, std::ios::binary);
     std::ostringstream bytes;
     bytes << in.rdbuf();
     const std::string program = bytes.str();
-    Machine& m = TheMachine();
     std::memcpy(m.memory + 0x0100, program.data(), program.size());
     CopyResidentImage(m);
     const uint8_t zeroPage[] = {0xC3, 0x03, 0xFF, 0, 0, 0xC3, 0x00, 0xFE};

@@ -5,6 +5,7 @@
 
 #include "bench/cpu/cpu_bench.h"
 #include "tests/machine/cpu_exerciser.h"
+#include "tests/support/machine.h"
 
 namespace orvell::bench {
 namespace {
@@ -12,7 +13,7 @@ namespace {
 void RunMixBenchmark(benchmark::State& state, const char* path, CpuMode mode, uint64_t perRound) {
     const uint16_t rounds = uint16_t(state.range(0));
     const std::string program = ReadBytes(path);
-    Machine& m = TheMachine();
+    Machine& m = test::MirroredMachine();
     m.cpuMode = mode;
     uint64_t instructions = 0;
     for (auto _ : state) {

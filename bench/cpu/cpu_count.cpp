@@ -6,6 +6,7 @@
 
 #include "bench/cpu/cpu_bench.h"
 #include "tests/machine/cpu_exerciser.h"
+#include "tests/support/machine.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ void CountExerciser(const char* name, const std::string& file, orvell::CpuMode m
 int main(int argc, char** argv) {
     using namespace orvell;
     using namespace orvell::bench;
-    Machine& m = TheMachine();
+    Machine& m = test::MirroredMachine();
     int bad = 0;
     bad |= !MixCountsMatch(m, "mix", ORVELL_CPU_MIX, kMixPerRound, CountedInstructions);
     m.cpuMode = CpuMode::Z80;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "bench/cpu/cpu_bench.h"
+#include "tests/support/machine.h"
 
 int main(int argc, char** argv) {
     using namespace orvell;
@@ -23,7 +24,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const bool z80Mix = mode == "z80";
-    Machine& m = TheMachine();
+    Machine& m = test::MirroredMachine();
     m.cpuMode = mode == "8080" ? CpuMode::I8080 : CpuMode::Z80;
     LoadMix(m, ReadBytes(z80Mix ? ORVELL_Z80_MIX : ORVELL_CPU_MIX), uint16_t(rounds));
     RunMix(m);

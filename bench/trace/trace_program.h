@@ -19,7 +19,7 @@
 #include "host/drives.h"
 #include "host/terminal.h"
 #include "machine/image.h"
-#include "machine/resume.h"
+#include "bdos/resume.h"
 
 namespace orvell::bench {
 

@@ -11,10 +11,11 @@
 
 #include "bdos/call_watch.h"
 #include "bdos/fcb.h"
+#include "bdos/resume.h"
 #include "console/console.h"
 #include "host/drives.h"
 #include "machine/image.h"
-#include "machine/resume.h"
+#include "tests/support/machine.h"
 
 namespace orvell::test {
 
@@ -85,7 +86,7 @@ const char* Describe(RunOutcome outcome) {
 }
 
 void BdosTest::SetUp() {
-    TheMachine().Reset();
+    MirroredMachine().Reset();
     TheBdos().Reset();
     TheConsole().Reset();
     InstallBdos();

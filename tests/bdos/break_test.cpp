@@ -9,10 +9,10 @@
 
 #include "bdos/call_watch.h"
 #include "bdos/fcb.h"
+#include "bdos/resume.h"
 #include "console/console.h"
 #include "host/files.h"
 #include "host/system.h"
-#include "machine/resume.h"
 #include "tests/bdos/bdos_harness.h"
 
 namespace orvell::test {

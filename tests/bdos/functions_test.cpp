@@ -10,10 +10,10 @@
 #include "bdos/batch_answers.h"
 #include "bdos/fcb.h"
 #include "bdos/functions.h"
+#include "bdos/resume.h"
 #include "console/console.h"
 #include "host/files.h"
 #include "machine/image.h"
-#include "machine/resume.h"
 #include "tests/bdos/bdos_harness.h"
 #include "tests/support/file_size_limit.h"
 

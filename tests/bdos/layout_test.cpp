@@ -7,6 +7,7 @@
 #include "bdos/functions.h"
 #include "machine/image.h"
 #include "tests/bdos/bdos_harness.h"
+#include "tests/support/machine.h"
 
 namespace orvell::test {
 namespace {
@@ -38,7 +39,7 @@ TEST(ResidentImageLayout, ByteForByte) {
 }
 
 TEST(ResidentImageLayout, CopyTouchesOnly0xFE00To0xFF59) {
-    Machine& m = TheMachine();
+    Machine& m = MirroredMachine();
     std::memset(m.memory, 0x55, MemorySize);
     CopyResidentImage(m);
     EXPECT_EQ(m.memory[0xFDFF], 0x55);
@@ -157,7 +158,7 @@ TEST(DiskParameterBlock, EmptyFiguresGiveNoBlocks) {
 }
 
 TEST(DiskParameterBlock, StoredBlockAndAllocationVector) {
-    Machine& m = TheMachine();
+    Machine& m = MirroredMachine();
     std::memset(m.memory, 0x55, MemorySize);
     // 354 KiB with 150 KiB free: U = 177 - 75 = 102.
     DiskParameters p = ComputeDiskParameters(host::FsInfo{2, 354, 150, 512});

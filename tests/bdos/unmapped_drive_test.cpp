@@ -4,9 +4,9 @@
 #include <string>
 
 #include "bdos/fcb.h"
+#include "bdos/resume.h"
 #include "host/drives.h"
 #include "host/files.h"
-#include "machine/resume.h"
 #include "tests/bdos/bdos_harness.h"
 
 namespace orvell::test {

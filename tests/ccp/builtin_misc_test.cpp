@@ -6,13 +6,13 @@
 #include <string>
 
 #include "bdos/bdos.h"
+#include "bdos/resume.h"
 #include "ccp/builtin_commands.h"
 #include "ccp/commands.h"
 #include "ccp/loop.h"
 #include "console/messages.h"
 #include "ccp_test.h"
 #include "machine/cpu.h"
-#include "machine/resume.h"
 #include "tests/support/file_size_limit.h"
 
 namespace orvell {

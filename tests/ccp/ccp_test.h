@@ -20,6 +20,7 @@
 #include "host/drives.h"
 #include "host/terminal.h"
 #include "machine/cpu.h"
+#include "tests/support/machine.h"
 #include "tests/support/pty_session.h"
 
 namespace orvell::test {
@@ -94,7 +95,7 @@ protected:
         ThePrompt().Reset();
         state.driveMap = host::DriveMap();
         state.currentDrive = uint16_t(host::CurrentDrive() + 1);
-        TheMachine().runFlags = 0;
+        MirroredMachine().runFlags = 0;
     }
     void TearDown() override {
         CloseBatchFile();

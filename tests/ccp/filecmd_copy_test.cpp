@@ -4,11 +4,11 @@
 #include <string>
 
 #include "bdos/bdos.h"
+#include "bdos/resume.h"
 #include "ccp/commands.h"
 #include "ccp/filecmd_commands.h"
 #include "ccp/loop.h"
 #include "ccp_test.h"
-#include "machine/resume.h"
 #include "tests/support/file_size_limit.h"
 
 namespace orvell {

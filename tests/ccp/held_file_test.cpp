@@ -1,9 +1,9 @@
 // The guard of the command processor's file slots: closed at the end of its
 // scope, closed when a break unwinds the command, handed over by Release.
 #include "bdos/bdos.h"
+#include "bdos/resume.h"
 #include "ccp/state.h"
 #include "ccp_test.h"
-#include "machine/resume.h"
 
 namespace orvell {
 namespace {

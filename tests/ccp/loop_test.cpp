@@ -7,6 +7,7 @@
 
 #include "bdos/batch_answers.h"
 #include "bdos/bdos.h"
+#include "bdos/resume.h"
 #include "bdos/stop_rules.h"
 #include "ccp/batch.h"
 #include "ccp/commands.h"
@@ -18,7 +19,6 @@
 #include "debugger/breakpoints.h"
 #include "machine/cpu.h"
 #include "machine/image.h"
-#include "machine/resume.h"
 
 namespace orvell {
 namespace {
@@ -171,7 +171,7 @@ protected:
         const char* scan = line;
         PathArgument& arg = TheCommandProcessor().firstPath;
         ASSERT_EQ(ParsePathArgument(scan, arg), 0);
-        PrepareProgram(arg, scan);
+        PrepareProgram(m, arg, scan);
     }
     std::string Field(uint16_t address) const {
         return std::string(reinterpret_cast<const char*>(TheMachine().memory + address), 11);

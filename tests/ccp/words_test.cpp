@@ -337,7 +337,7 @@ TEST(FillFcbTest, DriveNameAndZeros) {
         {"b:", 2, "           "},
         {"", 0, "           "},
     };
-    Machine& m = TheMachine();
+    Machine& m = test::MirroredMachine();
     for (const Case& c : cases) {
         std::memset(m.memory + 0x5B, 0xAA, 40);
         const char* scan = c.word;
@@ -352,7 +352,7 @@ TEST(FillFcbTest, DriveNameAndZeros) {
 }
 
 TEST(FillFcbTest, AddressesWrapAtTheTopOfMemory) {
-    Machine& m = TheMachine();
+    Machine& m = test::MirroredMachine();
     std::memset(m.memory, 0xAA, 64);
     std::memset(m.memory + 0xFFF0, 0xAA, 16);
     const char* scan = "c:abcdefgh.xyz";

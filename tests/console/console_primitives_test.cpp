@@ -3,7 +3,7 @@
 // polling programs.
 #include <gtest/gtest.h>
 
-#include "machine/resume.h"
+#include "bdos/resume.h"
 #include "tests/console/console_test_terminal.h"
 
 namespace orvell {

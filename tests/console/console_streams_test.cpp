@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "machine/resume.h"
+#include "bdos/resume.h"
 #include "tests/console/console_test_terminal.h"
 
 namespace orvell {

@@ -4,8 +4,8 @@
 
 #include <cstring>
 
+#include "bdos/resume.h"
 #include "console/line_editor.h"
-#include "machine/resume.h"
 #include "tests/console/console_test_terminal.h"
 
 namespace orvell {

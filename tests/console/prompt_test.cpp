@@ -13,6 +13,7 @@
 #include "host/drives.h"
 #include "host/terminal.h"
 #include "tests/support/pty_session.h"
+#include "text/settings.h"
 
 namespace orvell {
 namespace {

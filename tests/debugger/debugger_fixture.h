@@ -15,6 +15,7 @@
 #include "host/terminal.h"
 #include "machine/cpu.h"
 #include "tests/console/console_test_terminal.h"
+#include "tests/support/machine.h"
 
 namespace orvell::test {
 
@@ -24,7 +25,7 @@ protected:
     void TearDown() override { Reset(); }
 
     static void Reset() {
-        TheMachine().Reset();
+        MirroredMachine().Reset();
         TheBreakpoints().Reset();
     }
 

@@ -14,13 +14,14 @@
 
 #include "bdos/bdos.h"
 #include "bdos/fcb.h"
+#include "bdos/resume.h"
 #include "console/console.h"
 #include "host/filesystem.h"
 #include "machine/image.h"
-#include "machine/resume.h"
 #include "tests/fuzz/fuzz_drives.h"
 #include "tests/fuzz/fuzz_input.h"
 #include "tests/fuzz/fuzz_terminal.h"
+#include "tests/support/machine.h"
 
 using namespace orvell;
 using orvell::fuzz::FuzzInput;
@@ -92,6 +93,7 @@ bool Call(uint8_t c, uint16_t de, uint8_t a) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     drives = new fuzz::FuzzDrives;
     host::SetTerminal(&terminal);
+    test::MirroredMachine();
     return 0;
 }
 

@@ -12,6 +12,7 @@
 #include "tests/fuzz/fuzz_input.h"
 #include "tests/machine/cpu_reference_model.h"
 #include "tests/machine/registers_compare.h"
+#include "tests/support/machine.h"
 
 using namespace orvell;
 using orvell::fuzz::FuzzInput;
@@ -60,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (!stopped) return -1;   // not added to the corpus
 
-    Machine& m = TheMachine();
+    Machine& m = test::MirroredMachine();
     m.trapTable.fill(nullptr);   // ED stops the machine, as in the model
     m.cpuMode = CpuMode::I8080;
     m.runFlags.store(0);

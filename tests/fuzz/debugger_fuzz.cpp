@@ -24,6 +24,7 @@
 #include "machine/cpu.h"
 #include "tests/fuzz/fuzz_input.h"
 #include "tests/fuzz/fuzz_terminal.h"
+#include "tests/support/machine.h"
 
 using namespace orvell;
 using orvell::fuzz::FuzzInput;
@@ -118,6 +119,7 @@ void SyntaxCase(FuzzInput& in) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     host::SetTerminal(&terminal);
+    test::MirroredMachine();
     struct sigaction sa = {};
     sa.sa_handler = [](int) { RequestBreakStop(); };
     sigemptyset(&sa.sa_mask);

@@ -21,6 +21,7 @@
 #include "tests/fuzz/fuzz_drives.h"
 #include "tests/fuzz/fuzz_input.h"
 #include "tests/fuzz/fuzz_terminal.h"
+#include "text/settings.h"
 
 using namespace orvell;
 using orvell::fuzz::FuzzInput;

@@ -18,6 +18,7 @@
 #include "machine/cpu.h"
 #include "tests/fuzz/fuzz_drives.h"
 #include "tests/fuzz/fuzz_input.h"
+#include "tests/support/machine.h"
 
 using namespace orvell;
 using orvell::fuzz::FuzzInput;
@@ -190,6 +191,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     if (host::InitDrives() != host::err::None) fuzz::Fail("InitDrives");
     TheCommandProcessor().Reset();
     TheCommandProcessor().driveMap = host::DriveMap();
+    test::MirroredMachine();
     return 0;
 }
 

@@ -19,6 +19,7 @@
 #include "tests/fuzz/fuzz_input.h"
 #include "tests/machine/registers_compare.h"
 #include "tests/machine/z80_reference_model.h"
+#include "tests/support/machine.h"
 
 using namespace orvell;
 using orvell::fuzz::FuzzInput;
@@ -106,10 +107,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::FillRandom(memory.data(), memory.size(), seed);
     for (uint16_t at = start.PC; !in.Empty(); ++at) memory[at] = in.Byte();
 
-    if (mode == CpuMode::Z80) Lockstep(TheMachine(), memory, start);
+    Machine& m = test::MirroredMachine();
+    if (mode == CpuMode::Z80) Lockstep(m, memory, start);
 
     // One instruction at a time; an HLT where a long run stands, and again.
-    Machine& m = TheMachine();
     static std::vector<uint8_t> stepped(MemorySize);
     CpuRegisters steppedRegisters;
     bool stopped = false;

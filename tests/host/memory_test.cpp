@@ -65,5 +65,30 @@ TEST(MirroredBlockLimit, AFileSizeLimitBelowTheBlockLeavesTheSharedPages) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
+// The machine's block: mirrored where the mirrors reach far enough, else a
+// zeroed plain block with room either side.
+TEST(MemoryBlock, MirroredWhenThePagesReachElsePlainWithRoomBesideIt) {
+    const size_t page = MirroredBytes();
+    const size_t size = 4 * page;
+    const MemoryBlock mirrored = MapMemoryBlock(size, page);
+    ASSERT_NE(mirrored.bytes, nullptr);
+    EXPECT_TRUE(mirrored.mirrored);
+    volatile uint8_t* m = mirrored.bytes;
+    m[size - 1] = 0x5A;
+    EXPECT_EQ(m[-1], 0x5A);
+
+    const MemoryBlock plain = MapMemoryBlock(size, 2 * page);
+    ASSERT_NE(plain.bytes, nullptr);
+    EXPECT_FALSE(plain.mirrored);
+    volatile uint8_t* p = plain.bytes;
+    for (std::ptrdiff_t i = -std::ptrdiff_t(2 * page); i < std::ptrdiff_t(size + 2 * page); ++i)
+        ASSERT_EQ(p[i], 0) << i;
+    p[size - 1] = 0x5A;
+    p[-1] = 0x11;
+    p[size + 2 * page - 1] = 0x22;
+    EXPECT_EQ(p[size - 1], 0x5A);
+    EXPECT_EQ(p[0], 0);
+}
+
 }  // namespace
 }  // namespace orvell::test

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "machine/resume.h"
+#include "bdos/resume.h"
 #include "tests/machine/cpu_fixture.h"
 
 namespace orvell::test {

@@ -10,8 +10,9 @@
 #include <iterator>
 #include <string>
 
+#include "bdos/resume.h"
 #include "machine/cpu.h"
-#include "machine/resume.h"
+#include "tests/support/machine.h"
 
 namespace orvell::test {
 
@@ -57,7 +58,7 @@ inline void Trap(Machine& m, CpuRegisters& live) {
 
 // Runs comFile in mode; the machine's mode before is restored afterwards.
 inline ExerciserResult RunExerciser(const std::string& comFile, CpuMode mode = CpuMode::I8080,
-                                    Machine& m = TheMachine()) {
+                                    Machine& m = MirroredMachine()) {
     ExerciserResult result;
     std::ifstream in(comFile, std::ios::binary);
     std::string program((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -16,6 +16,7 @@
 #include "machine/cpu.h"
 #include "tests/machine/ref_memory.h"
 #include "tests/machine/registers_compare.h"
+#include "tests/support/machine.h"
 
 namespace orvell::test {
 
@@ -73,7 +74,7 @@ protected:
     void TearDown() override { TheMachine().trapTable.fill(nullptr); }
 
     static void Reset() {
-        TheMachine().Reset();
+        MirroredMachine().Reset();
     }
 
     static Machine& M() { return TheMachine(); }

@@ -1,5 +1,5 @@
 // Keyword tables: whole words in any case, ended by the given set.
-#include "console/keywords.h"
+#include "text/keywords.h"
 
 #include <optional>
 

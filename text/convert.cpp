@@ -1,5 +1,5 @@
 // Number formatting and parsing, delimiter sets and text scanning.
-#include "console/convert.h"
+#include "text/convert.h"
 
 namespace orvell {
 

@@ -1,5 +1,5 @@
 // Keyword tables.
-#include "console/keywords.h"
+#include "text/keywords.h"
 
 namespace orvell {
 

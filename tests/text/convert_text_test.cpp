@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "console/convert.h"
+#include "text/convert.h"
 
 namespace orvell {
 namespace {

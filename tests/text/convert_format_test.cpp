@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "console/convert.h"
+#include "text/convert.h"
 
 namespace orvell {
 namespace {

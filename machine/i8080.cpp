@@ -28,30 +28,29 @@
 //   hot path pays nothing for this.
 // - ED ED n calls TrapGateway with the live set (PC on the first ED) and
 //   continues at PC + 3 with the registers the handler left. A handler that
-//   ends the program throws (machine/resume.h): the exception passes through
+//   ends the program throws (bdos/resume.h): the exception passes through
 //   Run8080 untouched, the live set is lost and CpuRegisters keeps the last
 //   stop (IFF excepted, which lives there and is current at every trap).
 //   Running is cleared by the code that ends the program. Run8080 keeps no
 //   state outside its frame apart from the dispatch table, which every
 //   run rewrites on entry.
 //
-// RunCpu and StepCpu pick the interpreter by the machine's mode once at
-// entry; the Z80 has its own table and loop (machine/z80.cpp). For StepCpu
-// the 8080 runs a second instance of the loop whose only difference is that
-// it arms the break table before dispatching its first instruction.
+// RunCpu and StepCpu (machine/machine.cpp) pick the interpreter by the
+// machine's mode once at entry; the Z80 has its own table and loop
+// (machine/z80.cpp). For StepCpu the 8080 runs a second instance of the loop
+// whose only difference is that it arms the break table before dispatching
+// its first instruction.
 //
 // Memory: every address is reduced to 16 bits before use, so no access
 // leaves MachineMemory. A 16-bit access at 0xFFFF takes its high byte from
 // 0x0000, as an Intel 8080 does.
-#include "machine/cpu.h"
+#include "machine/i8080.h"
 
 #include <array>
 #include <bit>
 #include <cstring>
 
-#include "host/memory.h"
 #include "machine/interpreter_support.h"
-#include "machine/z80.h"
 
 namespace orvell {
 
@@ -60,19 +59,6 @@ namespace {
 // Live registers and addresses are held in 64-bit values so that they index
 // memory without further extension; they never exceed 16 bits.
 using Reg = uint64_t;
-
-// The machine's memory when the system cannot map the mirrored one: room
-// for the mirrors, which here repeat nothing.
-uint8_t gUnmirroredMemory[MemoryMirrorBytes + MemorySize + MemoryMirrorBytes];
-
-uint8_t* MachineMemoryBlock() {
-    if (host::MirroredBytes() >= MemoryMirrorBytes) {
-        if (uint8_t* block = host::MapMirroredBlock(MemorySize)) return block;
-    }
-    return gUnmirroredMemory + MemoryMirrorBytes;
-}
-
-Machine gMachine;
 
 // The break operation's address, known once RunCpu has run.
 std::atomic<void*> gBreakOperation{nullptr};
@@ -170,61 +156,10 @@ void* const* gOpcodeTable = nullptr;
 
 }  // namespace
 
-Machine::Machine()
-    : memory(MachineMemoryBlock()), memoryMirrored(memory != gUnmirroredMemory + MemoryMirrorBytes) {}
-
-Machine& TheMachine() { return gMachine; }
-
-void Machine::Reset() {
-    cpuRegisters = CpuRegisters{};
-    runFlags.store(0);
-    trapPc = 0;
-    consoleMask = 0xFF;
-    cpuMode = CpuMode::I8080;
-    trapTable.fill(nullptr);
-    std::memset(memory, 0, MemorySize);
-}
-
-void TrapGateway(Machine& m, CpuRegisters& live) {
-    const uint8_t n = m.memory[uint16_t(live.PC + 2)];
-    const TrapHandler handler = m.TrapHandlerOf(n);
-    if (handler == nullptr) return;
-    if (n >= trap::Count) {
-        handler(m, live);
-        return;
-    }
-    m.trapPc = live.PC;
-    ++m.trapCount;
-    m.Set(RunFlag::InTrap);
-    handler(m, live);
-    m.Clear(RunFlag::InTrap);
-}
-
-namespace {
 void Arm8080BreakStop() noexcept {
     void* breakOperation = gBreakOperation.load(std::memory_order_relaxed);
     if (breakOperation == nullptr) return;   // no RunCpu yet: nothing to stop
     for (auto& entry : gInterpreter.dispatch) entry.store(breakOperation, std::memory_order_relaxed);
-}
-template <bool Step>
-CpuStop Run8080(Machine& m);
-}  // namespace
-
-void RequestBreakStop() noexcept {
-    // Only the interpreter of the machine's mode can be running; the other
-    // table is rewritten when it next runs.
-    if (TheMachine().cpuMode == CpuMode::Z80)
-        ArmZ80BreakStop();
-    else
-        Arm8080BreakStop();
-}
-
-CpuStop RunCpu(Machine& m) {
-    return m.cpuMode == CpuMode::Z80 ? RunZ80(m, false) : Run8080<false>(m);
-}
-
-CpuStop StepCpu(Machine& m) {
-    return m.cpuMode == CpuMode::Z80 ? RunZ80(m, true) : Run8080<true>(m);
 }
 
 #ifdef ORVELL_CPU_COUNT_INSTRUCTIONS
@@ -239,7 +174,7 @@ namespace {
 // is a copy of its own so that this extra dispatch leaves the code of the
 // running instance as it is.
 template <bool Step>
-CpuStop Run8080(Machine& m) {
+CpuStop Run8080Instance(Machine& m) {
     // OpcodeTable: the operation of each opcode byte.
     static void* const kOpcodeTable[256] = {
         // 0x00
@@ -322,6 +257,8 @@ CpuStop Run8080(Machine& m) {
     // this measures its work for the console's idle rule without a cost on
     // every dispatch.
     Reg transfers = m.transferCount;
+    // Why the loop ended, set by the stop and break operations.
+    CpuStop why = CpuStop::Stopped;
 
     m.Set(RunFlag::Running);
 
@@ -879,8 +816,15 @@ op_ED: {  // ED ED n: trap into the host; ED followed by anything else stops
     NEXT;
 }
 
+    // Leaving the interpreter: a stop leaves PC on the opcode that stopped,
+    // a break on the instruction not yet executed.
+op_stop:
+    why = CpuStop::Stopped;
+    goto save;
 op_break:
     RestoreDispatch();
+    why = CpuStop::BreakStop;
+save:
     m.transferCount = transfers;
     m.cpuRegisters.A = uint8_t(a);
     m.cpuRegisters.F = uint8_t(f);
@@ -891,20 +835,7 @@ op_break:
     m.cpuRegisters.PC = uint16_t(pc);
     m.cpuRegisters.IFF = uint8_t(iff);
     m.Clear(RunFlag::Running);
-    return CpuStop::BreakStop;
-
-op_stop:  // StopCpu: PC stays on the opcode that stopped
-    m.transferCount = transfers;
-    m.cpuRegisters.A = uint8_t(a);
-    m.cpuRegisters.F = uint8_t(f);
-    m.cpuRegisters.SetBC(uint16_t(bc));
-    m.cpuRegisters.SetDE(uint16_t(de));
-    m.cpuRegisters.SetHL(uint16_t(hl));
-    m.cpuRegisters.SP = uint16_t(sp);
-    m.cpuRegisters.PC = uint16_t(pc);
-    m.cpuRegisters.IFF = uint8_t(iff);
-    m.Clear(RunFlag::Running);
-    return CpuStop::Stopped;
+    return why;
 
 #undef NEXT
 #undef COUNT_INSTRUCTION
@@ -916,5 +847,9 @@ op_stop:  // StopCpu: PC stays on the opcode that stopped
 }
 
 }  // namespace
+
+CpuStop Run8080(Machine& m, bool step) {
+    return step ? Run8080Instance<true>(m) : Run8080Instance<false>(m);
+}
 
 }  // namespace orvell

@@ -7,7 +7,7 @@
 #include <optional>
 #include <span>
 
-#include "console/convert.h"
+#include "text/convert.h"
 
 namespace orvell {
 
