@@ -21,7 +21,7 @@ namespace orvell {
 namespace {
 
 // Constant-initialised, so that the break handler can reach it at any time.
-constinit BdosState theBdos;
+constinit BdosState gBdos;
 
 // The abort itself: the program's end when 8080 code was running, the break
 // text, and the transfer to the resume point.
@@ -85,7 +85,7 @@ ProgramStop RunUntilStop(CpuStop (*run)(Machine&), ProgramStop onBreakStop) {
 
 }  // namespace
 
-BdosState& TheBdos() { return theBdos; }
+BdosState& TheBdos() { return gBdos; }
 
 void BdosState::Reset() {
     CloseOpenFiles();

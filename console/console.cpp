@@ -25,8 +25,8 @@ constexpr int TerminalGoneStatus = 1;
 
 constexpr uint8_t CompleteCharacter = 0x40;   // KeyInfo status bit
 
-BreakDuringWaitHook breakHook = nullptr;
-EndOfInputHook endOfInputHook = nullptr;
+BreakDuringWaitHook gBreakHook = nullptr;
+EndOfInputHook gEndOfInputHook = nullptr;
 
 int64_t Now() {
     const auto& c = TheConsole();
@@ -66,7 +66,7 @@ Filled PollAfterEnd(bool wait, const ProgramWork* work) {
     if (wait) return Filled::EndOfInput;
     if (work != nullptr && c.idle.Timeout(*work, Now) > 0) return Filled::EndOfInput;
     int b = host::TheTerminal().ReadByte(0);
-    if (b == host::Terminal::Interrupted && breakHook) breakHook();
+    if (b == host::Terminal::Interrupted && gBreakHook) gBreakHook();
     return Filled::None;
 }
 
@@ -111,7 +111,7 @@ Filled FillKeys(bool wait, bool breakEndsWait = false, const ProgramWork* work =
             continue;
         case host::Terminal::Interrupted: {   // Ctrl-C
             c.keys.DiscardPartial();
-            bool programsBreak = breakHook && breakHook();
+            bool programsBreak = gBreakHook && gBreakHook();
             if (!wait) return c.keys.HasKey() ? Filled::Key : Filled::None;
             if (programsBreak && breakEndsWait) return Filled::Break;
             continue;
@@ -150,8 +150,8 @@ Filled PollPiped(const ProgramWork& work) {
             c.idle.Polled(b >= 0);
             if (b >= 0)
                 FeedStreamByte(c, uint8_t(b));
-            else if (b == host::Terminal::Interrupted && breakHook)
-                breakHook();
+            else if (b == host::Terminal::Interrupted && gBreakHook)
+                gBreakHook();
             else if (b == host::Terminal::EndOfInput)
                 c.inputEnded = true;
             if (c.keys.HasKey()) f = Filled::Key;
@@ -170,7 +170,7 @@ Filled PollPiped(const ProgramWork& work) {
 // the work first.
 void GiveEndOfText() {
     ConsoleState& c = TheConsole();
-    if (endOfInputHook) endOfInputHook(c.endOfTextGiven);
+    if (gEndOfInputHook) gEndOfInputHook(c.endOfTextGiven);
     c.endOfTextGiven = true;
 }
 
@@ -215,7 +215,7 @@ void DropRestOfLine() {
             continue;
         }
         if (b == host::Terminal::Interrupted) {
-            if (breakHook) breakHook();
+            if (gBreakHook) gBreakHook();
             return;
         }
         if (b == host::Terminal::EndOfInput) c.inputEnded = true;
@@ -273,9 +273,9 @@ ConsoleState& TheConsole() {
     return state;
 }
 
-void SetBreakDuringWaitHook(BreakDuringWaitHook hook) { breakHook = hook; }
+void SetBreakDuringWaitHook(BreakDuringWaitHook hook) { gBreakHook = hook; }
 
-void SetEndOfInputHook(EndOfInputHook hook) { endOfInputHook = hook; }
+void SetEndOfInputHook(EndOfInputHook hook) { gEndOfInputHook = hook; }
 
 uint8_t ConsoleReadChar() { return *ReadChar(false); }
 

@@ -12,9 +12,9 @@ namespace orvell {
 
 namespace {
 
-ClockSource clockSource = nullptr;
+ClockSource gClockSource = nullptr;
 
-host::DateTime CurrentDateTime() { return clockSource ? clockSource() : host::Now(); }
+host::DateTime CurrentDateTime() { return gClockSource ? gClockSource() : host::Now(); }
 
 // Two digits with a leading zero, or a leading blank (pad) below 10.
 char* TwoDigits(char* out, unsigned value, char pad) {
@@ -47,7 +47,7 @@ PromptState& ThePrompt() {
     return state;
 }
 
-void SetClockSource(ClockSource clock) { clockSource = clock; }
+void SetClockSource(ClockSource clock) { gClockSource = clock; }
 
 char* FormatDate(char* output, const host::DateTime& when, const host::CountryInfo& country) {
     static constexpr const char* Orders[] = {"mdy", "dmy", "ymd"};

@@ -7,7 +7,7 @@ namespace orvell {
 
 namespace {
 
-constinit BreakpointState theBreakpoints;
+constinit BreakpointState gBreakpoints;
 
 uint8_t* Memory() { return TheMachine().memory; }
 
@@ -17,7 +17,7 @@ bool IsActive(const BreakpointEntry& e) {
 
 // The entry whose HALT is planted at address, or -1.
 int PlantedAt(uint16_t address) {
-    const BreakpointState& s = theBreakpoints;
+    const BreakpointState& s = gBreakpoints;
     for (int i = 0; i < BreakpointCount; ++i)
         if (s.planted[i] && s.table[i].address == address) return i;
     return -1;
@@ -27,7 +27,7 @@ int PlantedAt(uint16_t address) {
 // waits at the same address (left unplanted because this one held it), it
 // takes the HALT over instead, so that it still stops there.
 void Unplant(int index) {
-    BreakpointState& s = theBreakpoints;
+    BreakpointState& s = gBreakpoints;
     BreakpointEntry& e = s.table[index];
     if (!s.planted[index]) return;
     s.planted[index] = false;
@@ -46,7 +46,7 @@ void Unplant(int index) {
 // Plants entry index at address: at most one HALT per address, and an entry
 // moved from another address gives that address its byte back first.
 void PlantAt(int index, uint16_t address) {
-    BreakpointState& s = theBreakpoints;
+    BreakpointState& s = gBreakpoints;
     BreakpointEntry& e = s.table[index];
     if (s.planted[index]) {
         if (e.address == address) {
@@ -66,26 +66,26 @@ void PlantAt(int index, uint16_t address) {
 
 }  // namespace
 
-BreakpointState& TheBreakpoints() { return theBreakpoints; }
+BreakpointState& TheBreakpoints() { return gBreakpoints; }
 
 void ClearBreakpoints() {
-    for (BreakpointEntry& e : theBreakpoints.table) e.flags = 0;
+    for (BreakpointEntry& e : gBreakpoints.table) e.flags = 0;
     // A HALT still on record belongs to a start that was abandoned before
     // it ran; the program loaded now owns memory, so its byte is not put
     // back over the new program later.
-    for (bool& planted : theBreakpoints.planted) planted = false;
+    for (bool& planted : gBreakpoints.planted) planted = false;
 }
 
 void ForgetTemporaryBreakpoints() {
-    theBreakpoints.singleStep = false;
-    theBreakpoints.table[TemporaryBreakpoint0].flags = 0;
-    theBreakpoints.table[TemporaryBreakpoint1].flags = 0;
+    gBreakpoints.singleStep = false;
+    gBreakpoints.table[TemporaryBreakpoint0].flags = 0;
+    gBreakpoints.table[TemporaryBreakpoint1].flags = 0;
 }
 
-void ClearStepCount() { theBreakpoints.stepCount = 0; }
+void ClearStepCount() { gBreakpoints.stepCount = 0; }
 
 void DefineBreakpoint(int index, uint16_t address) {
-    BreakpointEntry& e = theBreakpoints.table[index];
+    BreakpointEntry& e = gBreakpoints.table[index];
     e.address = address;
     e.flags = BreakpointFlag::Active;
 }
@@ -95,7 +95,7 @@ void PlantBreakpoint(int index, uint16_t address) { PlantAt(index, address); }
 int FindBreakpoint(uint16_t address, BreakpointRange range) {
     const int first = range == BreakpointRange::User ? FirstUserBreakpoint : 0;
     for (int i = first; i < BreakpointCount; ++i) {
-        const BreakpointEntry& e = theBreakpoints.table[i];
+        const BreakpointEntry& e = gBreakpoints.table[i];
         if ((e.flags & BreakpointFlag::Defined) && e.address == address) return i;
     }
     return -1;
@@ -103,11 +103,11 @@ int FindBreakpoint(uint16_t address, BreakpointRange range) {
 
 bool ActiveBreakpointAt(uint16_t address, BreakpointRange range) {
     const int index = FindBreakpoint(address, range);
-    return index >= 0 && IsActive(theBreakpoints.table[index]);
+    return index >= 0 && IsActive(gBreakpoints.table[index]);
 }
 
 bool AnyBreakpointPlanted() {
-    for (bool planted : theBreakpoints.planted)
+    for (bool planted : gBreakpoints.planted)
         if (planted) return true;
     return false;
 }
@@ -136,7 +136,7 @@ bool IsRepeatingBlockInstruction(uint16_t address) noexcept {
 // ---- stepping and planting ----------------------------------------------------------
 
 DebuggerResult PrepareStep() {
-    BreakpointState& s = theBreakpoints;
+    BreakpointState& s = gBreakpoints;
     if (s.stepCount == 0) return DebuggerResult::Done;
     const Machine& m = TheMachine();
     const CpuRegisters& r = m.cpuRegisters;
@@ -161,7 +161,7 @@ void DefineStepStops(const FlowResult& flow, const CpuRegisters& r, bool followB
 }
 
 void InstallBreakpoints() {
-    BreakpointState& s = theBreakpoints;
+    BreakpointState& s = gBreakpoints;
     if (s.stepMode == StepMode::Trace) {
         // A trace step runs the instruction at PC even under a user breakpoint.
         for (int i = TemporaryBreakpoint0; i <= TemporaryBreakpoint1; ++i)
@@ -184,7 +184,7 @@ void InstallBreakpoints() {
 }
 
 void RemoveBreakpoints() {
-    BreakpointState& s = theBreakpoints;
+    BreakpointState& s = gBreakpoints;
     uint8_t* memory = Memory();
     for (int i = 0; i < BreakpointCount; ++i) {
         if (!s.planted[i]) continue;

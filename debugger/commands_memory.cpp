@@ -27,7 +27,7 @@ constexpr unsigned DumpTextColumn = 53;
 uint8_t* Memory() { return TheMachine().memory; }
 
 // The source of M as it stood before the copy.
-uint8_t moveSnapshot[MemorySize];
+uint8_t gMoveSnapshot[MemorySize];
 
 // A range whose start and length were both given (M, F and S); any fault
 // of the range is Error 1.
@@ -197,8 +197,8 @@ DebuggerResult MoveCommand(const char* argument) {
     // Copied from a snapshot of the source, so that overlapping ranges are
     // copied as they stood, also where they wrap past FFFF.
     uint8_t* memory = Memory();
-    for (uint32_t i = 0; i < range.length; ++i) moveSnapshot[i] = memory[uint16_t(range.start + i)];
-    for (uint32_t i = 0; i < range.length; ++i) memory[uint16_t(destination + i)] = moveSnapshot[i];
+    for (uint32_t i = 0; i < range.length; ++i) gMoveSnapshot[i] = memory[uint16_t(range.start + i)];
+    for (uint32_t i = 0; i < range.length; ++i) memory[uint16_t(destination + i)] = gMoveSnapshot[i];
     return DebuggerResult::Done;
 }
 

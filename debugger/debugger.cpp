@@ -19,7 +19,7 @@ namespace orvell {
 
 namespace {
 
-constinit DebuggerState theDebugger;
+constinit DebuggerState gDebugger;
 
 const DebuggerCommandRow* FindRow(const DebuggerCommandRow* table, char letter) {
     for (const DebuggerCommandRow* row = table; row->command != nullptr || row->subTable != nullptr; ++row)
@@ -192,7 +192,7 @@ const char DebuggerHelpText[] =
     "Go             : G\r\n\n"
     "alle Zahlen in Hex\n\r\n";
 
-DebuggerState& TheDebugger() { return theDebugger; }
+DebuggerState& TheDebugger() { return gDebugger; }
 
 void RecordBreakStop(uint16_t pc) {
     // The HALTs go back first: the entry's address is about to change.

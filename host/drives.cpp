@@ -16,7 +16,7 @@ namespace orvell::host {
 
 namespace {
 
-DriveTable theDrives;
+DriveTable gDrives;
 
 void ForgetDrives(DriveTable& table) {
     for (Drive& drive : table.drives) {
@@ -113,15 +113,15 @@ bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b
 
 }  // namespace
 
-DriveTable& TheDrives() { return theDrives; }
+DriveTable& TheDrives() { return gDrives; }
 
 DriveTable& ReadyDrives() {
-    if (!theDrives.initialised) InitDrives();
-    return theDrives;
+    if (!gDrives.initialised) InitDrives();
+    return gDrives;
 }
 
 Error InitDrives(std::string* failure) {
-    DriveTable& table = theDrives;
+    DriveTable& table = gDrives;
     ForgetDrives(table);
     table.initialised = true;
     if (failure != nullptr) failure->clear();

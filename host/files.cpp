@@ -15,20 +15,20 @@ namespace orvell::host {
 
 namespace {
 
-OpenFileTable theOpenFiles;
+OpenFileTable gOpenFiles;
 
 HostFile* FindFile(Handle handle) {
     if (handle == 0 || handle > MaxHandle) return nullptr;
-    HostFile& file = theOpenFiles.files[(handle - 1) % MaxOpenFiles];
+    HostFile& file = gOpenFiles.files[(handle - 1) % MaxOpenFiles];
     return (file.inUse && file.handle == handle) ? &file : nullptr;
 }
 
 // The next handle whose slot is free, or 0 when every slot is taken.
 Handle FreeHandle() {
-    Handle candidate = theOpenFiles.lastHandle;
+    Handle candidate = gOpenFiles.lastHandle;
     for (int tries = 0; tries < MaxOpenFiles; ++tries) {
         candidate = candidate >= MaxHandle ? 1 : Handle(candidate + 1);
-        if (!theOpenFiles.files[(candidate - 1) % MaxOpenFiles].inUse) return candidate;
+        if (!gOpenFiles.files[(candidate - 1) % MaxOpenFiles].inUse) return candidate;
     }
     return 0;
 }
@@ -38,7 +38,7 @@ bool Writes(uint16_t access) { return access == openmode::WriteOnly || access ==
 
 // Whether an open with these rights collides with a file this process has open.
 bool SharingConflict(const struct stat& st, bool reads, bool writes, bool denyRead, bool denyWrite) {
-    for (const HostFile& file : theOpenFiles.files) {
+    for (const HostFile& file : gOpenFiles.files) {
         if (!file.inUse || file.device != st.st_dev || file.inode != st.st_ino) continue;
         if ((reads && file.denyRead) || (writes && file.denyWrite)) return true;
         if ((Reads(file.access) && denyRead) || (Writes(file.access) && denyWrite)) return true;
@@ -72,7 +72,7 @@ int ChangeMode(int fd, mode_t mode) {
 
 }  // namespace
 
-OpenFileTable& TheOpenFiles() { return theOpenFiles; }
+OpenFileTable& TheOpenFiles() { return gOpenFiles; }
 
 Error Open(const std::string& name, Handle& handle, uint16_t& actionTaken, uint32_t initialSize,
            uint16_t attributes, uint16_t openFlags, uint16_t openMode) {
@@ -139,7 +139,7 @@ Error Open(const std::string& name, Handle& handle, uint16_t& actionTaken, uint3
     int flags = fcntl(fd.Get(), F_GETFL);
     if (flags >= 0 && (flags & O_NONBLOCK)) fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK);
 
-    HostFile& file = theOpenFiles.files[(newHandle - 1) % MaxOpenFiles];
+    HostFile& file = gOpenFiles.files[(newHandle - 1) % MaxOpenFiles];
     file.handle = newHandle;
     file.fd = fd.Release();
     file.position = 0;
@@ -149,7 +149,7 @@ Error Open(const std::string& name, Handle& handle, uint16_t& actionTaken, uint3
     file.denyRead = denyRead;
     file.denyWrite = denyWrite;
     file.inUse = true;
-    theOpenFiles.lastHandle = newHandle;
+    gOpenFiles.lastHandle = newHandle;
     handle = newHandle;
     actionTaken = action;
     return err::None;

@@ -64,8 +64,8 @@ bool HasWildcards(const std::string& name) { return name.find_first_of("*?") != 
 namespace {
 
 enum class Beneath { Unknown, Kernel, Walk };
-Beneath beneathMode = Beneath::Unknown;
-bool beneathForcedOff = false;
+Beneath gBeneathMode = Beneath::Unknown;
+bool gBeneathForcedOff = false;
 
 long CallOpenat2(int dirFd, const char* path, int flags, mode_t mode) {
     struct open_how how;
@@ -77,19 +77,19 @@ long CallOpenat2(int dirFd, const char* path, int flags, mode_t mode) {
 }
 
 bool KernelBeneath(int rootFd) {
-    if (beneathForcedOff) return false;
-    if (beneathMode == Beneath::Unknown) {
+    if (gBeneathForcedOff) return false;
+    if (gBeneathMode == Beneath::Unknown) {
         long r = CallOpenat2(rootFd, ".", O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
         if (r >= 0) {
             ::close(static_cast<int>(r));
-            beneathMode = Beneath::Kernel;
+            gBeneathMode = Beneath::Kernel;
         } else if (errno == ENOSYS || errno == EPERM) {
-            beneathMode = Beneath::Walk;   // no openat2, or a filter refuses it
+            gBeneathMode = Beneath::Walk;   // no openat2, or a filter refuses it
         } else {
             return true;                   // decide at the next call
         }
     }
-    return beneathMode == Beneath::Kernel;
+    return gBeneathMode == Beneath::Kernel;
 }
 
 // Without openat2: one name at a time, no symbolic link followed.
@@ -138,7 +138,7 @@ int WalkBeneath(int rootFd, const std::string& relative, int flags, mode_t mode)
 
 }  // namespace
 
-void UseKernelBeneath(bool use) { beneathForcedOff = !use; }
+void UseKernelBeneath(bool use) { gBeneathForcedOff = !use; }
 
 int OpenBeneath(int rootFd, const std::string& relative, int flags, mode_t mode) {
     flags |= O_CLOEXEC;

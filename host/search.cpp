@@ -69,13 +69,13 @@ struct Search {
 };
 
 constexpr size_t MaxSearches = 256;
-Search systemSearch;
-std::map<uint16_t, Search> searches;   // the handles given out for SearchNew
+Search gSystemSearch;
+std::map<uint16_t, Search> gSearches;   // the handles given out for SearchNew
 
 Search* FindSearch(uint16_t handle) {
-    if (handle == SystemSearch) return &systemSearch;
-    auto it = searches.find(handle);
-    return it == searches.end() ? nullptr : &it->second;
+    if (handle == SystemSearch) return &gSystemSearch;
+    auto it = gSearches.find(handle);
+    return it == gSearches.end() ? nullptr : &it->second;
 }
 
 FindEntry EntryOf(const std::string& name, const struct stat& st) {
@@ -176,7 +176,7 @@ Error FindFirst(const std::string& pattern, uint16_t& searchHandle, uint16_t sea
     Search* search;
     Search fresh;
     if (searchHandle == SearchNew) {
-        if (searches.size() >= MaxSearches) return err::TooManyOpenFiles;
+        if (gSearches.size() >= MaxSearches) return err::TooManyOpenFiles;
         search = &fresh;
     } else {
         search = FindSearch(searchHandle);
@@ -190,8 +190,8 @@ Error FindFirst(const std::string& pattern, uint16_t& searchHandle, uint16_t sea
     }
     if (searchHandle == SearchNew) {
         uint16_t handle = SystemSearch + 1;
-        while (searches.count(handle)) ++handle;
-        search = &(searches[handle] = std::move(fresh));
+        while (gSearches.count(handle)) ++handle;
+        search = &(gSearches[handle] = std::move(fresh));
         searchHandle = handle;
     }
     entry = search->entries[search->next++];
@@ -208,10 +208,10 @@ Error FindNext(uint16_t searchHandle, FindEntry& entry) {
 
 Error FindClose(uint16_t searchHandle) {
     if (searchHandle == SystemSearch) {
-        systemSearch = Search{};
+        gSystemSearch = Search{};
         return err::None;
     }
-    return searches.erase(searchHandle) ? err::None : err::InvalidHandle;
+    return gSearches.erase(searchHandle) ? err::None : err::InvalidHandle;
 }
 
 }  // namespace orvell::host

@@ -21,9 +21,9 @@ namespace orvell::host {
 
 namespace {
 
-volatile BreakSignalHandler breakHandler = nullptr;
-volatile sig_atomic_t breakInstalled = 0;
-int wakePipe[2] = {-1, -1};
+volatile BreakSignalHandler gBreakHandler = nullptr;
+volatile sig_atomic_t gBreakInstalled = 0;
+int gWakePipe[2] = {-1, -1};
 
 // Signals that end the process by default: the terminal is restored first.
 // Installed only where the disposition is still the default, so that an
@@ -36,14 +36,14 @@ constexpr int Terminating[] = {SIGTERM, SIGHUP, SIGQUIT, SIGINT, SIGALRM,
 constexpr int Faults[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS};
 
 struct sigaction previous[NSIG];
-volatile sig_atomic_t fatalInstalled[NSIG];
+volatile sig_atomic_t gFatalInstalled[NSIG];
 
 // Something may wait on standard input or in the wake-up pipe. Starts set:
 // nothing has been looked at yet.
-volatile sig_atomic_t inputEvent = 1;
-volatile sig_atomic_t inputHandlerInstalled = 0;
+volatile sig_atomic_t gInputEvent = 1;
+volatile sig_atomic_t gInputHandlerInstalled = 0;
 
-void InputSignal(int) { inputEvent = 1; }
+void InputSignal(int) { gInputEvent = 1; }
 
 volatile sig_atomic_t windowChanged = 0;
 volatile sig_atomic_t windowHandlerInstalled = 0;
@@ -52,13 +52,13 @@ void WindowSignal(int) { windowChanged = 1; }
 
 void BreakTrampoline(int) {
     int savedErrno = errno;
-    inputEvent = 1;
-    if (wakePipe[1] >= 0) {
+    gInputEvent = 1;
+    if (gWakePipe[1] >= 0) {
         char byte = 0;
-        ssize_t ignored = write(wakePipe[1], &byte, 1);   // a full pipe already signals
+        ssize_t ignored = write(gWakePipe[1], &byte, 1);   // a full pipe already signals
         (void)ignored;
     }
-    BreakSignalHandler handler = breakHandler;
+    BreakSignalHandler handler = gBreakHandler;
     if (handler) handler();
     errno = savedErrno;
 }
@@ -119,7 +119,7 @@ void InstallHandler(int sig, void (*handler)(int)) {
 }
 
 void InstallFatal(int sig, bool overHandlers) {
-    if (fatalInstalled[sig]) return;
+    if (gFatalInstalled[sig]) return;
     struct sigaction old {};
     if (sigaction(sig, nullptr, &old) != 0) return;
     bool isDefault = !(old.sa_flags & SA_SIGINFO) && old.sa_handler == SIG_DFL;
@@ -130,26 +130,26 @@ void InstallFatal(int sig, bool overHandlers) {
     act.sa_handler = FatalSignal;
     sigemptyset(&act.sa_mask);
     act.sa_flags = 0;
-    fatalInstalled[sig] = 1;
+    gFatalInstalled[sig] = 1;
     sigaction(sig, &act, nullptr);
 }
 
 }  // namespace
 
-int BreakWakeupFd() { return wakePipe[0]; }
+int BreakWakeupFd() { return gWakePipe[0]; }
 
 bool TakeInputEvent() {
-    if (!inputEvent) return false;
-    inputEvent = 0;
+    if (!gInputEvent) return false;
+    gInputEvent = 0;
     return true;
 }
 
-void NoteInputEvent() { inputEvent = 1; }
+void NoteInputEvent() { gInputEvent = 1; }
 
 void InstallInputSignalHandler() {
-    if (inputHandlerInstalled) return;
+    if (gInputHandlerInstalled) return;
     InstallHandler(SIGIO, InputSignal);   // SA_RESTART: reads and writes go on
-    inputHandlerInstalled = 1;
+    gInputHandlerInstalled = 1;
 }
 
 void InstallWindowChangeHandler() {
@@ -167,11 +167,11 @@ bool TakeWindowChange() {
 void NoteWindowChange() { windowChanged = 1; }
 
 bool TakeBreakWakeups() {
-    if (wakePipe[0] < 0) return false;
+    if (gWakePipe[0] < 0) return false;
     bool any = false;
     char buffer[64];
     for (;;) {
-        ssize_t n = read(wakePipe[0], buffer, sizeof buffer);
+        ssize_t n = read(gWakePipe[0], buffer, sizeof buffer);
         if (n > 0) {
             any = true;
             continue;
@@ -188,7 +188,7 @@ int64_t MonotonicMs() {
 }
 
 bool SleepUnlessBreak(uint32_t milliseconds) {
-    if (wakePipe[0] < 0) {
+    if (gWakePipe[0] < 0) {
         Sleep(milliseconds);
         return false;
     }
@@ -196,7 +196,7 @@ bool SleepUnlessBreak(uint32_t milliseconds) {
     for (;;) {
         int64_t left = deadline - MonotonicMs();
         if (left <= 0) return false;
-        pollfd wake{wakePipe[0], POLLIN, 0};
+        pollfd wake{gWakePipe[0], POLLIN, 0};
         int r = poll(&wake, 1, int(left));
         if (r > 0) {
             TakeBreakWakeups();
@@ -210,16 +210,16 @@ bool SleepUnlessBreak(uint32_t milliseconds) {
 }
 
 void InstallBreakHandler(BreakSignalHandler handler) {
-    if (wakePipe[0] < 0 && pipe2(wakePipe, O_NONBLOCK | O_CLOEXEC) != 0) {
-        wakePipe[0] = wakePipe[1] = -1;   // waits then see only the interrupted poll
+    if (gWakePipe[0] < 0 && pipe2(gWakePipe, O_NONBLOCK | O_CLOEXEC) != 0) {
+        gWakePipe[0] = gWakePipe[1] = -1;   // waits then see only the interrupted poll
     }
-    breakHandler = handler;
+    gBreakHandler = handler;
     struct sigaction act {};
     act.sa_handler = BreakTrampoline;
     sigemptyset(&act.sa_mask);
     act.sa_flags = 0;   // no SA_RESTART: a blocking read returns on Ctrl-C
-    breakInstalled = 1;
-    fatalInstalled[SIGINT] = 1;   // SIGINT is the break now, not an end
+    gBreakInstalled = 1;
+    gFatalInstalled[SIGINT] = 1;   // SIGINT is the break now, not an end
     sigaction(SIGINT, &act, nullptr);
 }
 
@@ -254,7 +254,7 @@ void InstallFatalSignalHandlers() {
         InstallHandler(SIGCONT, ContinueSignal);
     }
     for (int sig : Terminating) {
-        if (sig == SIGINT && breakInstalled) continue;
+        if (sig == SIGINT && gBreakInstalled) continue;
         InstallFatal(sig, false);
     }
     for (int sig : Faults) InstallFatal(sig, true);

@@ -28,20 +28,20 @@ namespace {
 // Type-ahead: bytes typed before raw mode was set were taken in the mode
 // found at start, which turned their CR into LF. So many bytes are still to
 // be read; an LF among them is the Enter it was typed as.
-size_t typeAheadLeft = 0;
+size_t gTypeAheadLeft = 0;
 
 int TypedAhead(unsigned char byte) {
-    if (typeAheadLeft == 0) return byte;
-    --typeAheadLeft;
+    if (gTypeAheadLeft == 0) return byte;
+    --gTypeAheadLeft;
     return byte == '\n' ? '\r' : byte;
 }
 
 // SIGIO on input (O_ASYNC on standard input) while raw mode is on: an empty
 // poll is then a look at a flag. Switched on at the first poll, off with raw
 // mode (so that neither a child nor the shell after us gets our signals).
-volatile sig_atomic_t inputSignals = 0;
+volatile sig_atomic_t gInputSignals = 0;
 // Switching them on failed: polls stop trying until raw mode is entered again.
-volatile sig_atomic_t inputSignalsFailed = 0;
+volatile sig_atomic_t gInputSignalsFailed = 0;
 bool RawModeActive();
 void EnableInputSignals();
 
@@ -99,9 +99,9 @@ public:
             if (inputKind_ != InputKind::Terminal) return ReadStream(timeoutMs);
         }
         if (timeoutMs == 0) {
-            if (!inputSignals && !inputSignalsFailed && RawModeActive()) EnableInputSignals();
+            if (!gInputSignals && !gInputSignalsFailed && RawModeActive()) EnableInputSignals();
             // Nothing typed, no break since the last look: no system call.
-            if (inputSignals && !TakeInputEvent()) return TimedOut;
+            if (gInputSignals && !TakeInputEvent()) return TimedOut;
         }
         int b = Read(timeoutMs);
         // More may wait behind a byte, and a break is reported before the
@@ -264,22 +264,22 @@ private:
     bool gone_ = false;
 };
 
-volatile sig_atomic_t standardStreams = 0;
+volatile sig_atomic_t gStandardStreams = 0;
 
 void OutputGone(int) { _exit(OutputFailedStatus); }
 
-bool RealTerminal::standardStreamsOn() { return standardStreams != 0; }
+bool RealTerminal::standardStreamsOn() { return gStandardStreams != 0; }
 
-RealTerminal realTerminal;
-Terminal* replacement = nullptr;
+RealTerminal gRealTerminal;
+Terminal* gReplacementTerminal = nullptr;
 
 // The mode found at the first EnterRawMode. Read by RestoreTerminal, which
 // may run in a signal handler: plain data and sig_atomic_t flags only.
-termios savedMode;
-termios rawMode;
-volatile sig_atomic_t haveSavedMode = 0;
-volatile sig_atomic_t rawActive = 0;    // raw mode is on (or wanted, see ResumeRawMode)
-volatile sig_atomic_t stoppedRaw = 0;   // switched off by a stop, to come back at the continue
+termios gSavedMode;
+termios gRawMode;
+volatile sig_atomic_t gHaveSavedMode = 0;
+volatile sig_atomic_t gRawActive = 0;    // raw mode is on (or wanted, see ResumeRawMode)
+volatile sig_atomic_t gStoppedRaw = 0;   // switched off by a stop, to come back at the continue
 
 // SIGTSTP and SIGCONT stay away while the main flow changes the mode, so
 // that a handler never undoes a change half made.
@@ -300,24 +300,24 @@ private:
     sigset_t old_;
 };
 
-bool RawModeActive() { return rawActive && !standardStreams; }
+bool RawModeActive() { return gRawActive && !gStandardStreams; }
 
 void EnableInputSignals() {
     InstallInputSignalHandler();
     int flags = fcntl(STDIN_FILENO, F_GETFL);
     if (flags < 0 || fcntl(STDIN_FILENO, F_SETOWN, getpid()) != 0 ||
         fcntl(STDIN_FILENO, F_SETFL, flags | O_ASYNC) != 0) {
-        inputSignalsFailed = 1;
+        gInputSignalsFailed = 1;
         return;
     }
-    inputSignals = 1;
+    gInputSignals = 1;
     NoteInputEvent();   // what came before is still to be looked at
 }
 
 // Async-signal-safe.
 void DisableInputSignals() {
-    if (!inputSignals) return;
-    inputSignals = 0;
+    if (!gInputSignals) return;
+    gInputSignals = 0;
     int flags = fcntl(STDIN_FILENO, F_GETFL);
     if (flags >= 0) fcntl(STDIN_FILENO, F_SETFL, flags & ~O_ASYNC);
 }
@@ -434,9 +434,9 @@ bool TerminfoColours(const std::string& term, int& colours) {
 
 }  // namespace
 
-Terminal& TheTerminal() { return replacement ? *replacement : realTerminal; }
+Terminal& TheTerminal() { return gReplacementTerminal ? *gReplacementTerminal : gRealTerminal; }
 
-void SetTerminal(Terminal* t) { replacement = t; }
+void SetTerminal(Terminal* t) { gReplacementTerminal = t; }
 
 bool StandardInputIsTerminal() { return isatty(STDIN_FILENO) == 1; }
 
@@ -455,78 +455,78 @@ void WriteToControllingTerminal(const void* data, size_t length) {
 }
 
 void UseStandardStreams() {
-    standardStreams = 1;
+    gStandardStreams = 1;
     struct sigaction act {};
     act.sa_handler = OutputGone;
     sigemptyset(&act.sa_mask);
     sigaction(SIGPIPE, &act, nullptr);
 }
 
-bool UsingStandardStreams() { return standardStreams != 0; }
+bool UsingStandardStreams() { return gStandardStreams != 0; }
 
 void EndIfOutputFailed(unsigned status) {
-    if (status != 0 && standardStreams) _exit(OutputFailedStatus);
+    if (status != 0 && gStandardStreams) _exit(OutputFailedStatus);
 }
 
 void EnterRawMode() {
-    if (standardStreams || isatty(STDIN_FILENO) != 1) return;
-    bool first = !haveSavedMode;
+    if (gStandardStreams || isatty(STDIN_FILENO) != 1) return;
+    bool first = !gHaveSavedMode;
     if (first) {
         termios original;
         if (tcgetattr(STDIN_FILENO, &original) != 0) return;
-        savedMode = original;
-        rawMode = RawFrom(original);
-        haveSavedMode = 1;
+        gSavedMode = original;
+        gRawMode = RawFrom(original);
+        gHaveSavedMode = 1;
         std::atexit(RestoreAtExit);
         InstallFatalSignalHandlers();
     }
     BlockJobSignals block;
-    stoppedRaw = 0;
-    inputSignalsFailed = 0;
-    rawActive = 1;   // before the change, so that a signal in between restores
-    tcsetattr(STDIN_FILENO, TCSANOW, &rawMode);
+    gStoppedRaw = 0;
+    gInputSignalsFailed = 0;
+    gRawActive = 1;   // before the change, so that a signal in between restores
+    tcsetattr(STDIN_FILENO, TCSANOW, &gRawMode);
     // What was typed before now waits in the input queue, its Enter turned
     // into LF when the mode found at start had ICRNL.
-    if (first && (savedMode.c_iflag & ICRNL) && !(savedMode.c_iflag & IGNCR)) {
+    if (first && (gSavedMode.c_iflag & ICRNL) && !(gSavedMode.c_iflag & IGNCR)) {
         int pending = 0;
-        if (ioctl(STDIN_FILENO, FIONREAD, &pending) == 0 && pending > 0) typeAheadLeft = size_t(pending);
+        if (ioctl(STDIN_FILENO, FIONREAD, &pending) == 0 && pending > 0) gTypeAheadLeft = size_t(pending);
     }
 }
 
 void RestoreTerminal() {
-    if (!haveSavedMode) return;
+    if (!gHaveSavedMode) return;
     BlockJobSignals block;
-    stoppedRaw = 0;
-    if (!rawActive) return;
+    gStoppedRaw = 0;
+    if (!gRawActive) return;
     int savedErrno = errno;
     WriteOwedReset();
     DisableInputSignals();
-    tcsetattr(STDIN_FILENO, TCSANOW, &savedMode);
-    rawActive = 0;
+    tcsetattr(STDIN_FILENO, TCSANOW, &gSavedMode);
+    gRawActive = 0;
     errno = savedErrno;
 }
 
 bool RestoreTerminalForStop() {
-    if (!haveSavedMode || !rawActive) return false;
+    if (!gHaveSavedMode || !gRawActive) return false;
     int savedErrno = errno;
     WriteOwedReset();
     DisableInputSignals();
-    tcsetattr(STDIN_FILENO, TCSANOW, &savedMode);
-    rawActive = 0;
-    stoppedRaw = 1;
+    tcsetattr(STDIN_FILENO, TCSANOW, &gSavedMode);
+    gRawActive = 0;
+    gStoppedRaw = 1;
     errno = savedErrno;
     return true;
 }
 
 void ResumeRawMode() {
-    if (!haveSavedMode || !(rawActive || stoppedRaw)) return;
+    if (!gHaveSavedMode || !(gRawActive || gStoppedRaw)) return;
     int savedErrno = errno;
     // Changing the mode from the background would stop the process again.
     if (tcgetpgrp(STDIN_FILENO) == getpgrp()) {
-        stoppedRaw = 0;
-        inputSignalsFailed = 0;
-        rawActive = 1;
-        tcsetattr(STDIN_FILENO, TCSANOW, &rawMode);
+        gStoppedRaw = 0;
+        gInputSignalsFailed = 0;
+        gRawActive = 1;
+        tcsetattr(STDIN_FILENO, TCSANOW, &gRawMode);
     }
     errno = savedErrno;
 }
@@ -538,7 +538,7 @@ void OweDisplayReset(const char* bytes, size_t length) {
 }
 
 bool TerminalHasColours() {
-    if (standardStreams || std::getenv("NO_COLOR") != nullptr) return false;
+    if (gStandardStreams || std::getenv("NO_COLOR") != nullptr) return false;
     const char* term = std::getenv("TERM");
     if (term == nullptr || *term == '\0' || std::strcmp(term, "dumb") == 0) return false;
     int colours;
