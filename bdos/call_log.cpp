@@ -210,8 +210,8 @@ struct NameFields {
         }
     }
 };
-const NameFields theNames;
-const NameFields& Names() { return theNames; }
+const NameFields gNames;
+const NameFields& Names() { return gNames; }
 
 // The name field; a longer name ("F255 UNDEFINED") keeps one blank after it.
 void CallName(Text& t, CallKind kind, uint8_t number) {

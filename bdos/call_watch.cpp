@@ -47,8 +47,8 @@ struct CallWatch {
     TrapHandler plain[trap::Count] = {};
 };
 
-constinit CallWatch theWatch;
-CallWatch& Watch() { return theWatch; }
+constinit CallWatch gWatch;
+CallWatch& Watch() { return gWatch; }
 
 // The traps that are watched: the BDOS call and the BIOS entries.
 constexpr uint8_t WatchedTraps[] = {trap::Bdos,          trap::Boot,          trap::WarmBoot,
