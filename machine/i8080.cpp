@@ -41,9 +41,12 @@
 // whose only difference is that it arms the break table before dispatching
 // its first instruction.
 //
-// Memory: every address is reduced to 16 bits before use, so no access
-// leaves MachineMemory. A 16-bit access at 0xFFFF takes its high byte from
-// 0x0000, as an Intel 8080 does.
+// Memory: every address is reduced to 16 bits before use. A 16-bit access
+// at 0xFFFF takes its high byte from 0x0000, as an Intel 8080 does; with the
+// machine's mirrored memory that is the plain access one byte past the end,
+// so the operand fetches, word loads and stores and the stack need no wrap
+// test. Both loops (running and step) are compiled once more for memory
+// without the mirrors, whose accesses test for the top of memory.
 #include "machine/i8080.h"
 
 #include <array>
@@ -103,11 +106,15 @@ struct Interpreter {
 };
 constinit Interpreter gInterpreter = {{}, kSzp, kSzpc, kInr, kDcr, kAna};
 
-// 16-bit little-endian access at addr (0..0xFFFF); at 0xFFFF the high byte
-// is at 0x0000.
+// 16-bit little-endian accesses at addr (0..0xFFFF). At 0xFFFF the high byte
+// is at 0x0000: with Mirrored, the machine's memory repeats its first page
+// after its end (Machine::memoryMirrored), so the plain two-byte access is
+// already right there, for reads and writes alike; without it the access at
+// 0xFFFF is taken apart.
+template <bool Mirrored>
 inline Reg Read16(const uint8_t* mem, Reg addr) {
     if constexpr (std::endian::native == std::endian::little) {
-        if (addr != 0xFFFF) [[likely]] {
+        if (Mirrored || addr != 0xFFFF) [[likely]] {
             uint16_t v;
             std::memcpy(&v, mem + addr, 2);
             return v;
@@ -116,16 +123,18 @@ inline Reg Read16(const uint8_t* mem, Reg addr) {
     return mem[addr] | Reg(mem[(addr + 1) & 0xFFFF]) << 8;
 }
 
-// The 16-bit operand of an instruction at 0FFFEh or 0FFFFh, out of line so
-// that the compiler prepares nothing for it on the common path.
+// The 16-bit operand of an instruction at 0FFFEh or 0FFFFh without the
+// mirrors, out of line so that the compiler prepares nothing for it on the
+// common path.
 [[gnu::noinline, gnu::cold]] Reg WrappedOperand16(const uint8_t* mem, Reg pc) {
     return mem[(pc + 1) & 0xFFFF] | Reg(mem[(pc + 2) & 0xFFFF]) << 8;
 }
 
 // The 16-bit operand of the instruction at pc.
+template <bool Mirrored>
 inline Reg Operand16(const uint8_t* mem, Reg pc) {
     if constexpr (std::endian::native == std::endian::little) {
-        if (pc < 0xFFFE) [[likely]] {
+        if (Mirrored || pc < 0xFFFE) [[likely]] {
             uint16_t v;
             std::memcpy(&v, mem + pc + 1, 2);
             return v;
@@ -134,9 +143,10 @@ inline Reg Operand16(const uint8_t* mem, Reg pc) {
     return WrappedOperand16(mem, pc);
 }
 
+template <bool Mirrored>
 inline void Write16(uint8_t* mem, Reg addr, Reg value) {
     if constexpr (std::endian::native == std::endian::little) {
-        if (addr != 0xFFFF) [[likely]] {
+        if (Mirrored || addr != 0xFFFF) [[likely]] {
             uint16_t v = uint16_t(value);
             std::memcpy(mem + addr, &v, 2);
             return;
@@ -173,7 +183,7 @@ namespace {
 // first instruction, which it dispatches from the opcode table directly; it
 // is a copy of its own so that this extra dispatch leaves the code of the
 // running instance as it is.
-template <bool Step>
+template <bool Step, bool Mirrored>
 CpuStop Run8080Instance(Machine& m) {
     // OpcodeTable: the operation of each opcode byte.
     static void* const kOpcodeTable[256] = {
@@ -295,15 +305,15 @@ CpuStop Run8080Instance(Machine& m) {
         STEP(1);         \
         (dst) = mem[pc]; \
     } while (0)
-#define IMM16 Operand16(mem, pc)
+#define IMM16 Operand16<Mirrored>(mem, pc)
 #define PUSH16(v)              \
     do {                       \
         ADD16(sp, -2);         \
-        Write16(mem, sp, (v)); \
+        Write16<Mirrored>(mem, sp, (v)); \
     } while (0)
 #define POP16(dst)               \
     do {                         \
-        (dst) = Read16(mem, sp); \
+        (dst) = Read16<Mirrored>(mem, sp); \
         ADD16(sp, 2);            \
     } while (0)
 
@@ -625,11 +635,11 @@ op_39:  // DAD SP
     NEXT;
 
 op_22:  // SHLD a16
-    Write16(mem, IMM16, hl);
+    Write16<Mirrored>(mem, IMM16, hl);
     STEP(3);
     NEXT;
 op_2A:  // LHLD a16
-    hl = Read16(mem, IMM16);
+    hl = Read16<Mirrored>(mem, IMM16);
     STEP(3);
     NEXT;
 op_32:  // STA a16
@@ -742,7 +752,7 @@ op_E1:  // POP H
     NEXT;
 op_F1:  // POP PSW: IFF bit 2 takes bit 1 of the loaded flag byte
     f = mem[sp];
-    a = mem[(sp + 1) & 0xFFFF];
+    a = mem[Mirrored ? sp + 1 : (sp + 1) & 0xFFFF];
     ADD16(sp, 2);
     iff = (iff & ~Reg(0x04)) | ((f & Flag::One) << 1);
     STEP(1);
@@ -765,8 +775,8 @@ op_F5:  // PUSH PSW: bit 1 of the stored flags comes from IFF bit 2
     NEXT;
 
 op_E3: {  // XTHL
-    Reg t = Read16(mem, sp);
-    Write16(mem, sp, hl);
+    Reg t = Read16<Mirrored>(mem, sp);
+    Write16<Mirrored>(mem, sp, hl);
     hl = t;
     STEP(1);
     NEXT;
@@ -849,7 +859,9 @@ save:
 }  // namespace
 
 CpuStop Run8080(Machine& m, bool step) {
-    return step ? Run8080Instance<true>(m) : Run8080Instance<false>(m);
+    if (m.memoryMirrored) [[likely]]
+        return step ? Run8080Instance<true, true>(m) : Run8080Instance<false, true>(m);
+    return step ? Run8080Instance<true, false>(m) : Run8080Instance<false, false>(m);
 }
 
 }  // namespace orvell

@@ -1,6 +1,6 @@
-// Interpreter speed: emulated instructions per second on the 8080 and Z80
-// mixes, and the whole runs of the 8080EXM, ZEXDOC and ZEXALL exercisers
-// with their output checked.
+// Interpreter speed: emulated instructions per second on the 8080, the
+// interpreter-shaped and the Z80 mixes, and the whole runs of the 8080EXM,
+// ZEXDOC and ZEXALL exercisers with their output checked.
 #include <benchmark/benchmark.h>
 
 #include "bench/cpu/cpu_bench.h"
@@ -27,6 +27,11 @@ void RunMixBenchmark(benchmark::State& state, const char* path, CpuMode mode, ui
 
 void BM_Mix(benchmark::State& state) { RunMixBenchmark(state, ORVELL_CPU_MIX, CpuMode::I8080, kMixPerRound); }
 BENCHMARK(BM_Mix)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+void BM_InterpMix(benchmark::State& state) {
+    RunMixBenchmark(state, ORVELL_INTERP_MIX, CpuMode::I8080, kInterpMixPerRound);
+}
+BENCHMARK(BM_InterpMix)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 void BM_Z80Mix(benchmark::State& state) { RunMixBenchmark(state, ORVELL_Z80_MIX, CpuMode::Z80, kZ80MixPerRound); }
 BENCHMARK(BM_Z80Mix)->Arg(20000)->Unit(benchmark::kMillisecond);

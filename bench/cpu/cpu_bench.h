@@ -25,6 +25,10 @@ constexpr uint64_t kMixFixed = 5;
 constexpr uint16_t kMixCountAddress = 0x0103;
 constexpr uint16_t kMixDoneAddress = 0x0105;
 
+// interp_mix.asm: 8128 instructions per round, 5 outside the rounds; the
+// same count and done addresses.
+constexpr uint64_t kInterpMixPerRound = 8128;
+
 // z80_mix.asm: 557 instructions per round (an LDIR iteration counts as
 // one), 5 outside the rounds; the same count and done addresses.
 constexpr uint64_t kZ80MixPerRound = 557;

@@ -49,6 +49,7 @@ int main(int argc, char** argv) {
     Machine& m = test::MirroredMachine();
     int bad = 0;
     bad |= !MixCountsMatch(m, "mix", ORVELL_CPU_MIX, kMixPerRound, CountedInstructions);
+    bad |= !MixCountsMatch(m, "interpreter mix", ORVELL_INTERP_MIX, kInterpMixPerRound, CountedInstructions);
     m.cpuMode = CpuMode::Z80;
     bad |= !MixCountsMatch(m, "Z80 mix", ORVELL_Z80_MIX, kZ80MixPerRound, CountedZ80Instructions);
     m.cpuMode = CpuMode::I8080;

@@ -3,7 +3,7 @@
 # difference between two runs of cpu_mix_run (R1 and R2 rounds) divided by
 # the difference in emulated instructions (as cpu_mix_run reports them), so
 # start-up costs drop out.
-# Usage: host_instructions.sh BUILD_DIR [R1 R2 [z80 | z80-8080]]
+# Usage: host_instructions.sh BUILD_DIR [R1 R2 [interp | z80 | z80-8080]]
 set -e
 run=${1:?build directory}/bench/cpu/cpu_mix_run
 r1=${2:-2000}
