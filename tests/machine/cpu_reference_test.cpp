@@ -13,7 +13,9 @@ namespace {
 
 class ReferenceTest : public CpuTest {};
 
-TEST_F(ReferenceTest, EveryOpcodeMatchesTheReferenceModel) {
+// Every opcode on machine m against the model; stops at the first case that
+// differs.
+void CheckEveryOpcode(Machine& m) {
     std::mt19937 rng(8080);
     auto byte = [&] { return uint8_t(rng() & 0xFF); };
     auto word = [&] { return uint16_t(rng() & 0xFFFF); };
@@ -22,7 +24,7 @@ TEST_F(ReferenceTest, EveryOpcodeMatchesTheReferenceModel) {
 
     std::vector<uint8_t> memory(0x10000);
     for (auto& b : memory) b = byte();
-    std::memcpy(M().memory, memory.data(), memory.size());
+    std::memcpy(m.memory, memory.data(), memory.size());
     RefCpu background;
     background.background = &memory;
 
@@ -46,11 +48,11 @@ TEST_F(ReferenceTest, EveryOpcodeMatchesTheReferenceModel) {
 
             RefCpu probe = start;
             if (!RefStep(probe)) {
-                ToMachine(start, M());
-                ASSERT_EQ(RunCpu(M()), CpuStop::Stopped);
-                ASSERT_TRUE(SameRegisters(Regs(), RegistersOf(start))) << Describe(Regs());
-                ExpectMemoryAndRestore(M(), start);
-                ASSERT_FALSE(HasFailure());
+                ToMachine(start, m);
+                ASSERT_EQ(RunCpu(m), CpuStop::Stopped) << "opcode " << std::hex << op;
+                ASSERT_TRUE(SameRegisters(m.cpuRegisters, RegistersOf(start))) << Describe(m.cpuRegisters);
+                ExpectMemoryAndRestore(m, start);
+                ASSERT_FALSE(::testing::Test::HasFailure());
                 ++checked[op];
                 continue;
             }
@@ -61,17 +63,28 @@ TEST_F(ReferenceTest, EveryOpcodeMatchesTheReferenceModel) {
             RefCpu expected = start;
             if (!RefStep(expected) || expected.pc != next || expected.Read(next) != 0x76) continue;
 
-            ToMachine(start, M());
-            ASSERT_EQ(RunCpu(M()), CpuStop::Stopped);
-            ASSERT_TRUE(SameRegisters(Regs(), RegistersOf(expected)))
-                << "got      " << Describe(Regs()) << "\nexpected " << Describe(RegistersOf(expected));
+            ToMachine(start, m);
+            ASSERT_EQ(RunCpu(m), CpuStop::Stopped) << "opcode " << std::hex << op;
+            ASSERT_TRUE(SameRegisters(m.cpuRegisters, RegistersOf(expected)))
+                << "got      " << Describe(m.cpuRegisters) << "\nexpected " << Describe(RegistersOf(expected));
             // expected.written includes every byte of start.written.
-            ExpectMemoryAndRestore(M(), expected);
-            ASSERT_FALSE(HasFailure());
+            ExpectMemoryAndRestore(m, expected);
+            ASSERT_FALSE(::testing::Test::HasFailure());
             ++checked[op];
         }
     }
     for (int op = 0; op < 256; ++op) EXPECT_EQ(checked[op], kCasesPerOpcode) << "opcode " << std::hex << op;
+}
+
+TEST_F(ReferenceTest, EveryOpcodeMatchesTheReferenceModel) { CheckEveryOpcode(M()); }
+
+// The same on memory without the mirrors, where the interpreter's word
+// accesses at the top of memory take the other path.
+TEST_F(ReferenceTest, EveryOpcodeMatchesTheReferenceModelWithoutMirroredMemory) {
+    std::vector<uint8_t> block(MemoryMirrorBytes + MemorySize + MemoryMirrorBytes);
+    Machine plain(block.data() + MemoryMirrorBytes, false);
+    plain.Reset();
+    CheckEveryOpcode(plain);
 }
 
 // The instructions that work on A and F alone, over every value of A and F.
