@@ -10,6 +10,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -110,7 +111,12 @@ public:
         return b;
     }
 
-    int Read(int timeoutMs) {
+    // Waits until standard input can be read (0, its poll events in events)
+    // or the wait ends otherwise (TimedOut, Interrupted, EndOfInput). Without
+    // the break handler's pipe any signal counts as a break; with it, only
+    // SIGINT does and other signals let the wait go on. timeoutMs shrinks by
+    // the time waited, so that a caller that waits again keeps its deadline.
+    static int WaitForInput(int& timeoutMs, short& events) {
         int64_t deadline = timeoutMs > 0 ? MonotonicMs() + timeoutMs : 0;
         for (;;) {
             int wake = BreakWakeupFd();
@@ -118,9 +124,6 @@ public:
             int r = poll(fds, wake >= 0 ? 2 : 1, timeoutMs);
             if (r < 0) {
                 if (errno != EINTR) return EndOfInput;
-                // Without the break handler's pipe any signal counts as a
-                // break; with it, only SIGINT does and other signals let the
-                // wait go on.
                 if (wake < 0 || TakeBreakWakeups()) return Interrupted;
                 if (timeoutMs > 0) {
                     timeoutMs = int(deadline - MonotonicMs());
@@ -133,14 +136,25 @@ public:
                 TakeBreakWakeups();
                 return Interrupted;
             }
-            if (fds[0].revents & POLLNVAL) return EndOfInput;
+            if (timeoutMs > 0) timeoutMs = std::max(1, int(deadline - MonotonicMs()));
+            events = fds[0].revents;
+            return 0;
+        }
+    }
+
+    int Read(int timeoutMs) {
+        for (;;) {
+            short events = 0;
+            if (int r = WaitForInput(timeoutMs, events); r != 0) return r;
+            const int wake = BreakWakeupFd();
+            if (events & POLLNVAL) return EndOfInput;
             unsigned char byte;
             ssize_t n = read(STDIN_FILENO, &byte, 1);
             if (n == 1) return TypedAhead(byte);
             // In raw mode a read never blocks (VMIN 0): nothing to read
             // although poll said so means a Ctrl-C has just flushed the
             // input; its break is in the pipe, or on its way.
-            if (n == 0 && RawModeActive() && !(fds[0].revents & (POLLHUP | POLLERR))) continue;
+            if (n == 0 && RawModeActive() && !(events & (POLLHUP | POLLERR))) continue;
             if (n == 0) return EndOfInput;
             if (errno == EINTR) {
                 if (wake < 0 || TakeBreakWakeups()) return Interrupted;
@@ -213,25 +227,9 @@ private:
     // The next block of standard input (its first byte), as Read waits for
     // one byte.
     int ReadBlock(int timeoutMs) {
-        int64_t deadline = timeoutMs > 0 ? MonotonicMs() + timeoutMs : 0;
         for (;;) {
-            int wake = BreakWakeupFd();
-            pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wake, POLLIN, 0}};
-            int r = poll(fds, wake >= 0 ? 2 : 1, timeoutMs);
-            if (r < 0) {
-                if (errno != EINTR) return EndOfInput;
-                if (wake < 0 || TakeBreakWakeups()) return Interrupted;
-                if (timeoutMs > 0) {
-                    timeoutMs = int(deadline - MonotonicMs());
-                    if (timeoutMs <= 0) return TimedOut;
-                }
-                continue;
-            }
-            if (r == 0) return TimedOut;
-            if (wake >= 0 && (fds[1].revents & POLLIN)) {
-                TakeBreakWakeups();
-                return Interrupted;
-            }
+            short events = 0;
+            if (int r = WaitForInput(timeoutMs, events); r != 0) return r;
             ssize_t n = read(STDIN_FILENO, block_, sizeof block_);
             if (n > 0) {
                 ahead_ = 1;
