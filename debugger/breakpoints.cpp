@@ -114,50 +114,44 @@ bool AnyBreakpointPlanted() {
 
 // ---- flow analysis -----------------------------------------------------------
 
-namespace {
-
-// The decoder's byte source: the machine's memory.
-constexpr auto MachineByte = [](uint16_t address) -> uint8_t { return TheMachine().memory[address]; };
-
-}  // namespace
-
-FlowResult AnalyseFlow(uint16_t address) noexcept {
-    return AnalyseFlow(MachineByte, TheMachine().cpuMode, address);
+FlowResult AnalyseFlow(const Machine& m, uint16_t address) noexcept {
+    return AnalyseFlow([&m](uint16_t a) { return m.memory[a]; }, m.cpuMode, address);
 }
 
-uint16_t BranchTarget(const FlowResult& flow, uint16_t hl, uint16_t sp, uint16_t ix, uint16_t iy) noexcept {
-    return BranchTarget(flow, MachineByte, hl, sp, ix, iy);
+uint16_t BranchTarget(const Machine& m, const FlowResult& flow, uint16_t hl, uint16_t sp, uint16_t ix,
+                      uint16_t iy) noexcept {
+    return BranchTarget(flow, [&m](uint16_t a) { return m.memory[a]; }, hl, sp, ix, iy);
 }
 
-bool IsRepeatingBlockInstruction(uint16_t address) noexcept {
-    return IsRepeatingBlockInstruction(MachineByte, address);
+bool IsRepeatingBlockInstruction(const Machine& m, uint16_t address) noexcept {
+    return IsRepeatingBlockInstruction([&m](uint16_t a) { return m.memory[a]; }, address);
 }
 
 // ---- stepping and planting ----------------------------------------------------------
 
-DebuggerResult PrepareStep() {
+DebuggerResult PrepareStep(const Machine& m) {
     BreakpointState& s = gBreakpoints;
     if (s.stepCount == 0) return DebuggerResult::Done;
-    const Machine& m = TheMachine();
     const CpuRegisters& r = m.cpuRegisters;
-    const FlowResult flow = AnalyseFlow(r.PC);
+    const FlowResult flow = AnalyseFlow(m, r.PC);
     const bool stepOverCall = (flow.flags & FlowFlags::Call) && s.stepMode == StepMode::Proceed;
     --s.stepCount;
     // Z80 mode: one instruction exactly, unless a proceed step runs a call
     // or a repeating block instruction to its end.
     if (m.cpuMode == CpuMode::Z80 &&
-        !(s.stepMode == StepMode::Proceed && (stepOverCall || IsRepeatingBlockInstruction(r.PC)))) {
+        !(s.stepMode == StepMode::Proceed && (stepOverCall || IsRepeatingBlockInstruction(m, r.PC)))) {
         s.singleStep = true;
         return DebuggerResult::Resume;
     }
-    DefineStepStops(flow, r, !stepOverCall);
+    DefineStepStops(m, flow, !stepOverCall);
     return DebuggerResult::Resume;
 }
 
-void DefineStepStops(const FlowResult& flow, const CpuRegisters& r, bool followBranch) {
+void DefineStepStops(const Machine& m, const FlowResult& flow, bool followBranch) {
+    const CpuRegisters& r = m.cpuRegisters;
     DefineBreakpoint(TemporaryBreakpoint0, flow.next);
     if ((flow.flags & FlowFlags::Branches) && followBranch)
-        DefineBreakpoint(TemporaryBreakpoint1, BranchTarget(flow, r.HL(), r.SP, r.IX, r.IY));
+        DefineBreakpoint(TemporaryBreakpoint1, BranchTarget(m, flow, r.HL(), r.SP, r.IX, r.IY));
 }
 
 void InstallBreakpoints() {

@@ -103,31 +103,32 @@ bool AnyBreakpointPlanted();
 
 // ---- flow analysis -----------------------------------------------------------
 
-// The decoder's flow analysis (debugger/disasm.h) on the machine's memory,
-// for the machine's processor.
+// The decoder's flow analysis (debugger/disasm.h) on m's memory, for m's
+// processor.
 
 // Flow analysis of the instruction at address.
-FlowResult AnalyseFlow(uint16_t address) noexcept;
+FlowResult AnalyseFlow(const Machine& m, uint16_t address) noexcept;
 
 // Where a branch of the analysed instruction leads, given HL and SP (and IX
 // and IY for JP (IX) and JP (IY)).
-uint16_t BranchTarget(const FlowResult& flow, uint16_t hl, uint16_t sp, uint16_t ix = 0, uint16_t iy = 0) noexcept;
+uint16_t BranchTarget(const Machine& m, const FlowResult& flow, uint16_t hl, uint16_t sp, uint16_t ix = 0,
+                      uint16_t iy = 0) noexcept;
 
 // True for LDIR, LDDR, CPIR and CPDR (ED B0, B8, B1, B9) at address: PC stays
 // on them while they repeat.
-bool IsRepeatingBlockInstruction(uint16_t address) noexcept;
+bool IsRepeatingBlockInstruction(const Machine& m, uint16_t address) noexcept;
 
 // ---- stepping and planting ----------------------------------------------------------
 
-// The stop points of one step over the analysed instruction at r.PC:
+// The stop points of one step over the analysed instruction at m's PC:
 // temporary breakpoint 0 after it and, when it branches and followBranch,
 // temporary breakpoint 1 where the branch leads.
-void DefineStepStops(const FlowResult& flow, const CpuRegisters& r, bool followBranch);
+void DefineStepStops(const Machine& m, const FlowResult& flow, bool followBranch);
 
-// One step's preparation from CpuRegisters: Done when StepCount is 0, else
+// One step's preparation from m's registers: Done when StepCount is 0, else
 // the temporary breakpoints are set for the step (or, in Z80 mode, the
 // single step chosen), StepCount is lowered and the result is Resume.
-DebuggerResult PrepareStep();
+DebuggerResult PrepareStep(const Machine& m);
 
 // Plants the entries for the coming resume according to StepMode.
 void InstallBreakpoints();

@@ -31,18 +31,19 @@ DebuggerResult Step(const char* argument, StepMode mode) {
     BreakpointState& s = TheBreakpoints();
     s.stepCount = count;
     s.stepMode = mode;
-    return PrepareStep();
+    return PrepareStep(TheMachine());
 }
 
 }  // namespace
 
 DebuggerResult SkipCommand(const char* argument) {
-    CpuRegisters& r = TheMachine().cpuRegisters;
+    Machine& m = TheMachine();
+    CpuRegisters& r = m.cpuRegisters;
     uint16_t count = 0;
     bool present = false;
     if (DebuggerResult result = ReadOptionalNumber(argument, 16, count, present); result != DebuggerResult::Done)
         return result;
-    r.PC = present ? uint16_t(r.PC + count) : AnalyseFlow(r.PC).next;
+    r.PC = present ? uint16_t(r.PC + count) : AnalyseFlow(m, r.PC).next;
     return DebuggerResult::Done;
 }
 

@@ -38,26 +38,27 @@ DebuggerResult EmptyLineCommand(const char*) { return DebuggerResult::Done; }
 // itself stopped the machine in some other way; stop tells how.
 bool StepOffUserBreakpoint(ProgramStop& stop) {
     BreakpointState& s = TheBreakpoints();
-    const CpuRegisters& r = TheMachine().cpuRegisters;
+    const Machine& m = TheMachine();
+    const CpuRegisters& r = m.cpuRegisters;
     if (s.stepMode == StepMode::Trace || !ActiveBreakpointAt(r.PC, BreakpointRange::User)) return true;
     // Z80 mode steps exactly, also over forms the flow analysis cannot
     // size; a repeating block instruction is planted as before, so that G
     // runs it to its end.
-    if (TheMachine().cpuMode == CpuMode::Z80 && !IsRepeatingBlockInstruction(r.PC)) {
+    if (m.cpuMode == CpuMode::Z80 && !IsRepeatingBlockInstruction(m, r.PC)) {
         stop = StepProgram();
         return stop == ProgramStop::Stepped;
     }
     const BreakpointEntry resume0 = s.table[TemporaryBreakpoint0];
     const BreakpointEntry resume1 = s.table[TemporaryBreakpoint1];
     const StepMode mode = s.stepMode;
-    const FlowResult flow = AnalyseFlow(r.PC);
+    const FlowResult flow = AnalyseFlow(m, r.PC);
     ForgetTemporaryBreakpoints();
-    DefineStepStops(flow, r, true);
+    DefineStepStops(m, flow, true);
     s.stepMode = StepMode::Trace;
     InstallBreakpoints();
     stop = RunProgram();
     s.stepMode = mode;
-    const uint16_t pc = TheMachine().cpuRegisters.PC;
+    const uint16_t pc = m.cpuRegisters.PC;
     bool stepped = false;
     for (int i = TemporaryBreakpoint0; i <= TemporaryBreakpoint1; ++i)
         stepped = stepped || (s.planted[i] && s.table[i].address == pc);
@@ -110,7 +111,7 @@ DebuggerResult DebuggerPass() {
     // A Ctrl-C while the debugger was at work.
     ServiceBreak(m);
     if (s.stepCount != 0) {
-        if (!broke) return PrepareStep();
+        if (!broke) return PrepareStep(m);
         // A break during the steps that did not end the program ends them.
         ClearStepCount();
         ConsoleWrite(BreakText, sizeof BreakText - 1);

@@ -97,7 +97,7 @@ TEST_F(Planting, TracePlantsOnlyTheTemporaryBreakpoints) {
     Put(0x0100, {0x00});   // NOP
     Breakpoints().stepMode = StepMode::Trace;
     Breakpoints().stepCount = 1;
-    EXPECT_EQ(PrepareStep(), DebuggerResult::Resume);
+    EXPECT_EQ(PrepareStep(M()), DebuggerResult::Resume);
     InstallBreakpoints();
     EXPECT_EQ(Memory()[0x0101], HaltOpcode);
     EXPECT_NE(Memory()[0x0200], HaltOpcode);
@@ -124,7 +124,7 @@ TEST_F(Planting, CallToTheNextInstructionPlantsOneHalt) {
     Registers().PC = 0x0100;
     Breakpoints().stepMode = StepMode::Trace;
     Breakpoints().stepCount = 1;
-    ASSERT_EQ(PrepareStep(), DebuggerResult::Resume);
+    ASSERT_EQ(PrepareStep(M()), DebuggerResult::Resume);
     EXPECT_EQ(Breakpoints().table[TemporaryBreakpoint0].address, 0x0103);
     EXPECT_EQ(Breakpoints().table[TemporaryBreakpoint1].address, 0x0103);
     InstallBreakpoints();
@@ -212,7 +212,7 @@ TEST_F(Planting, PrepareStepSetsTheTemporaryBreakpointsByMode) {
         Put(0x8000, {0x78, 0x56});
         Breakpoints().stepMode = c.mode;
         Breakpoints().stepCount = 3;
-        EXPECT_EQ(PrepareStep(), DebuggerResult::Resume) << c.what;
+        EXPECT_EQ(PrepareStep(M()), DebuggerResult::Resume) << c.what;
         EXPECT_EQ(Breakpoints().stepCount, 2) << c.what;
         const BreakpointEntry& t0 = Breakpoints().table[TemporaryBreakpoint0];
         const BreakpointEntry& t1 = Breakpoints().table[TemporaryBreakpoint1];
@@ -232,7 +232,7 @@ TEST_F(Planting, PrepareStepWithNoStepsLeftChangesNothing) {
     Put(0x0100, {0xCD, 0x34, 0x12});
     Registers().PC = 0x0100;
     Breakpoints().stepMode = StepMode::Trace;
-    EXPECT_EQ(PrepareStep(), DebuggerResult::Done);
+    EXPECT_EQ(PrepareStep(M()), DebuggerResult::Done);
     EXPECT_EQ(Breakpoints().table[TemporaryBreakpoint0].flags, 0);
     EXPECT_EQ(Breakpoints().table[TemporaryBreakpoint1].flags, 0);
     Breakpoints().stepCount = 5;
@@ -282,7 +282,7 @@ TEST_F(Stepping, TraceStepsIntoTheCallAndProceedRunsItThrough) {
     const auto image = Snapshot();
     Breakpoints().stepMode = StepMode::Trace;
     Breakpoints().stepCount = 1;
-    ASSERT_EQ(PrepareStep(), DebuggerResult::Resume);
+    ASSERT_EQ(PrepareStep(M()), DebuggerResult::Resume);
     Resume();
     EXPECT_EQ(Registers().PC, 0x0200);
     EXPECT_EQ(Registers().SP, 0xEFFE);
@@ -291,7 +291,7 @@ TEST_F(Stepping, TraceStepsIntoTheCallAndProceedRunsItThrough) {
     Registers().SP = 0xF000;
     Breakpoints().stepMode = StepMode::Proceed;
     Breakpoints().stepCount = 1;
-    ASSERT_EQ(PrepareStep(), DebuggerResult::Resume);
+    ASSERT_EQ(PrepareStep(M()), DebuggerResult::Resume);
     Resume();
     EXPECT_EQ(Registers().PC, 0x0103);
     EXPECT_EQ(Registers().A, 1);
@@ -310,7 +310,7 @@ TEST_F(Stepping, TraceRunsTheInstructionUnderAUserBreakpointAndGoStopsOnIt) {
 
     Breakpoints().stepMode = StepMode::Trace;
     Breakpoints().stepCount = 1;
-    ASSERT_EQ(PrepareStep(), DebuggerResult::Resume);
+    ASSERT_EQ(PrepareStep(M()), DebuggerResult::Resume);
     Resume();
     EXPECT_EQ(Registers().PC, 0x0200);
 }

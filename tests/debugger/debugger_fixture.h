@@ -29,6 +29,7 @@ protected:
         TheBreakpoints().Reset();
     }
 
+    static Machine& M() { return TheMachine(); }
     static uint8_t* Memory() { return TheMachine().memory; }
     static CpuRegisters& Registers() { return TheMachine().cpuRegisters; }
     static BreakpointState& Breakpoints() { return TheBreakpoints(); }

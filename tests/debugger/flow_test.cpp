@@ -60,27 +60,27 @@ TEST_F(Flow, NextInstructionFlagsAndBranchTarget) {
     for (const FlowCase& c : cases) {
         Put(0x0100, {0, 0, 0, 0});
         for (size_t i = 0; i < c.bytes.size(); ++i) Memory()[0x0100 + i] = c.bytes[i];
-        const FlowResult flow = AnalyseFlow(0x0100);
+        const FlowResult flow = AnalyseFlow(M(), 0x0100);
         EXPECT_EQ(flow.next, c.next) << c.what;
         EXPECT_EQ(flow.flags, c.flags) << c.what;
-        EXPECT_EQ(BranchTarget(flow, 0x4321, 0x8000), c.branch) << c.what;
+        EXPECT_EQ(BranchTarget(M(), flow, 0x4321, 0x8000), c.branch) << c.what;
     }
 }
 
 TEST_F(Flow, AddressesWrapAtTheTopOfMemory) {
     Put(0xFFFE, {0xCD, 0x78, 0x56});   // CALL 5678 with its high byte at 0000
-    FlowResult flow = AnalyseFlow(0xFFFE);
+    FlowResult flow = AnalyseFlow(M(), 0xFFFE);
     EXPECT_EQ(flow.next, 0x0001);
     EXPECT_EQ(flow.target, 0x5678);
 
     Put(0xFFFF, {0x18, 0x10});   // JR to 0001 + 10
-    flow = AnalyseFlow(0xFFFF);
+    flow = AnalyseFlow(M(), 0xFFFF);
     EXPECT_EQ(flow.next, 0x0001);
     EXPECT_EQ(flow.target, 0x0011);
 
     Put(0x0100, {0xC9});   // RET with SP = FFFF: low byte at FFFF, high at 0000
     Put(0xFFFF, {0xAA, 0xBB});
-    EXPECT_EQ(BranchTarget(AnalyseFlow(0x0100), 0, 0xFFFF), 0xBBAA);
+    EXPECT_EQ(BranchTarget(M(), AnalyseFlow(M(), 0x0100), 0, 0xFFFF), 0xBBAA);
 }
 
 }  // namespace
