@@ -67,8 +67,6 @@ void BiosConsoleOutput(Machine& m, CpuRegisters& live) {
     ProgramWrite(&live.C, 1);
 }
 
-void BiosNoOperation(Machine&, CpuRegisters&) {}
-
 void BadTrap(Machine&, CpuRegisters&) { host::EndIfOutputFailed(QNTPRTLN(BadTrapMessage)); }
 
 }  // namespace orvell

@@ -12,7 +12,7 @@ void ExtensionCall(Machine& m, CpuRegisters& live);       // n = 1: sub-function
 void BiosConsoleStatus(Machine& m, CpuRegisters& live);   // n = 4: A = 0xFF key waiting, else 0
 void BiosConsoleInput(Machine& m, CpuRegisters& live);    // n = 5: A = key, not echoed
 void BiosConsoleOutput(Machine& m, CpuRegisters& live);   // n = 6: C masked and written
-void BiosNoOperation(Machine& m, CpuRegisters& live);     // n = 7, 8, 9
+// n = 7, 8, 9: the printer, punch and reader (bdos/devices.h).
 // n from 10 up: writes BadTrapMessage and CR LF, changes nothing else.
 void BadTrap(Machine& m, CpuRegisters& live);
 

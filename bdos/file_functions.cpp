@@ -58,11 +58,6 @@ void WarnOfLargeFile(const char* name) {
 
 void SetResult(CpuRegisters& live, uint8_t code) { live.A = live.L = code; }
 
-void SetResultClearH(CpuRegisters& live, uint8_t code) {
-    live.A = live.L = code;
-    live.H = 0;
-}
-
 uint8_t& FcbByte(Machine& m, uint16_t fcbAddress, uint16_t offset) {
     return MemoryByte(m, uint32_t(fcbAddress) + offset);
 }
@@ -285,13 +280,13 @@ void BdosSearchNext(Machine& m, CpuRegisters& live) {
 
 void BdosDeleteFile(Machine& m, CpuRegisters& live) {
     char name[HostFileNameSize];
-    if (!HostName(m, live.DE(), name)) return SetResultClearH(live, Failure);
+    if (!HostName(m, live.DE(), name)) return SetResult(live, Failure);
     const char drive = FcbDriveLetter(m, live.DE());
     if (!std::strchr(name, '?')) {
         // The file goes with its open records: a later make starts afresh.
-        if (host::Delete(name) != host::err::None) return SetResultClearH(live, Failure);
+        if (host::Delete(name) != host::err::None) return SetResult(live, Failure);
         DropOpenFiles(drive, MemoryByte(m, live.DE()) != 0 ? name + 2 : name);
-        return SetResultClearH(live, Success);
+        return SetResult(live, Success);
     }
 
     // Question marks: every file that the search of function 17 would list
@@ -310,7 +305,7 @@ void BdosDeleteFile(Machine& m, CpuRegisters& live) {
             DropOpenFiles(drive, entry.name);
     }
     if (search != host::SearchNew) host::FindClose(search);
-    SetResultClearH(live, matched && !failed ? Success : Failure);
+    SetResult(live, matched && !failed ? Success : Failure);
 }
 
 void BdosReadSequential(Machine& m, CpuRegisters& live) {
@@ -374,20 +369,20 @@ void BdosRenameFile(Machine& m, CpuRegisters& live) {
     newDrive = MemoryByte(m, f);
     const bool usable = HostName(m, f, oldName) && HostName(m, newBlock, newName);
     newDrive = givenDrive;
-    if (!usable) return SetResultClearH(live, Failure);
+    if (!usable) return SetResult(live, Failure);
     if (FoundOpenFile open = FindOpenFile(m, f)) {
         host::Handle handle = open.record->handle;
         RemoveOpenFile(open);
         host::Close(handle);
     }
-    SetResultClearH(live, host::Move(oldName, newName, host::MoveGuard::ExactName) == host::err::None ? Success : Failure);
+    SetResult(live, host::Move(oldName, newName, host::MoveGuard::ExactName) == host::err::None ? Success : Failure);
 }
 
 void BdosSetFileAttributes(Machine& m, CpuRegisters& live) {
     uint16_t f = live.DE();
     char name[HostFileNameSize];
-    if (!HostName(m, f, name)) return SetResultClearH(live, Failure);
-    SetResultClearH(live, host::SetFileMode(name, FcbAttributes(m, f)) == host::err::None ? Success : Failure);
+    if (!HostName(m, f, name)) return SetResult(live, Failure);
+    SetResult(live, host::SetFileMode(name, FcbAttributes(m, f)) == host::err::None ? Success : Failure);
 }
 
 void PositionAtRandomRecord(Machine& m, uint16_t fcbAddress, uint32_t record, uint32_t fileRecords) {
