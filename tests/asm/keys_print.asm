@@ -9,7 +9,7 @@ start:  ld de,ask
 next:   call conin
         cp '.'
         jp z,0
-        call hex
+        call print_hex_bracketed
         call const
         or a
         jp nz,next
@@ -17,31 +17,7 @@ next:   call conin
         ld c,9
         call 5
         jp start
-; A as [hh] through BDOS function 2.
-hex:    push af
-        ld e,'['
-        ld c,2
-        call 5
-        pop af
-        push af
-        rrca
-        rrca
-        rrca
-        rrca
-        call digit
-        pop af
-        call digit
-        ld e,']'
-        ld c,2
-        jp 5
-digit:  and 0Fh
-        ld e,a
-        ld d,0
-        ld hl,digits
-        add hl,de
-        ld e,(hl)
-        ld c,2
-        jp 5
-digits: db '0123456789ABCDEF'
 ask:    db 'K:$'
 crlf:   db 13,10,'$'
+
+        include "print_hex.inc"

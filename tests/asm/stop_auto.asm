@@ -21,26 +21,11 @@ sumz80: add a,b
         ld bc,1
         ldir
         ld a,(copy)
-        push af                 ; the BDOS returns its result in B
-        rrca
-        rrca
-        rrca
-        rrca
-        call digit
-        pop af
-        call digit
+        call print_hex
         ld c,0
         jp bdos
 
-; Prints the low four bits of A as a hex digit.
-digit:  and 0Fh
-        add a,'0'
-        cp '9'+1
-        jp c,print
-        add a,'A'-'9'-1
-print:  ld e,a
-        ld c,2
-        jp bdos
+        include "print_hex.inc"
 
 value:  db 0
 copy:   db 0
