@@ -18,6 +18,7 @@
 #include "console/console.h"
 #include "host/drives.h"
 #include "host/terminal.h"
+#include "tests/support/machine.h"
 #include "machine/image.h"
 #include "bdos/resume.h"
 
@@ -42,6 +43,7 @@ struct TraceBench {
         log = dir + "/calls.log";
         host::InitDrives();
         host::SetTerminal(&terminal);
+        test::MirroredMachine();
         InstallBdos();
         std::ifstream in(ORVELL_TRACE_BENCH_COM, std::ios::binary);
         std::ostringstream bytes;
