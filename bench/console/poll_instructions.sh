@@ -6,12 +6,8 @@
 set -e
 run=${1:?build directory}/bench/console/console_poll_run
 rounds=${2:-1}
-ir() {
-    out=$(mktemp)
-    valgrind --tool=callgrind --callgrind-out-file="$out" "$run" "$1" "$2" "$rounds" >/dev/null 2>&1
-    sed -n 's/^summary: *//p' "$out"
-    rm -f "$out"
-}
+. "$(dirname "$0")/../callgrind.sh"
+ir() { callgrind_total "$run" "$1" "$2" "$rounds"; }
 for between in 200 2000; do
     off=$(ir "$between" off)
     on=$(ir "$between" on)

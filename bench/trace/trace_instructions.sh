@@ -6,12 +6,8 @@
 set -e
 run=${1:?build directory}/bench/trace/trace_run
 runs=${2:-1}
-ir() {
-    out=$(mktemp)
-    valgrind --tool=callgrind --callgrind-out-file="$out" "$run" "$1" "$2" "$runs" >/dev/null 2>&1
-    sed -n 's/^summary: *//p' "$out"
-    rm -f "$out"
-}
+. "$(dirname "$0")/../callgrind.sh"
+ir() { callgrind_total "$run" "$1" "$2" "$runs"; }
 for function in 12 33 2; do
     off=$(ir "$function" off)
     on=$(ir "$function" on)
