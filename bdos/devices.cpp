@@ -6,13 +6,13 @@
 
 #include "bdos/bdos.h"
 #include "console/messages.h"
+#include "host/ascii.h"
+#include "host/signals.h"
 #include "host/system.h"
 
 namespace orvell {
 
 namespace {
-
-constexpr uint8_t EndOfFile = 0x1A;   // what the reader gives at its end
 
 // A device that waits (a fifo, a command that does not read) is given up at
 // a break, which then takes its usual course.
@@ -113,7 +113,7 @@ void FlushDevices() {
 void FlushDueDevices() {
     Devices& devices = TheDevices();
     if (devices.list.held.empty() && devices.punch.held.empty()) return;
-    const uint64_t now = host::MonotonicMilliseconds();
+    const uint64_t now = uint64_t(host::MonotonicMs());
     for (OutputDevice* device : {&devices.list, &devices.punch}) {
         if (!device->held.empty() && now - device->heldSince >= OutputDevice::FlushMilliseconds) Flush(*device);
     }
@@ -129,7 +129,7 @@ void CloseDevices() {
 void DeviceOutput(OutputDevice& device, uint8_t c) {
     if (device.state == DeviceState::Closed) Open(device);
     if (device.state != DeviceState::Open) return;
-    const uint64_t now = host::MonotonicMilliseconds();
+    const uint64_t now = uint64_t(host::MonotonicMs());
     if (device.held.empty()) device.heldSince = now;
     device.held.push_back(static_cast<char>(c));
     if (device.held.size() >= OutputDevice::HeldLimit || now - device.heldSince >= OutputDevice::FlushMilliseconds)
@@ -139,7 +139,7 @@ void DeviceOutput(OutputDevice& device, uint8_t c) {
 bool ReaderInput(uint8_t& c) {
     ReaderDevice& reader = TheDevices().reader;
     if (reader.state == DeviceState::Unset) return false;
-    c = EndOfFile;
+    c = CtrlZ;   // the reader at its end
     if (reader.state == DeviceState::Closed) {
         const host::Error error = reader.channel.OpenForReading(reader.target);
         if (error != host::err::None) {

@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <ctime>
 #include <vector>
 
 #include "host/terminal.h"
@@ -175,12 +174,6 @@ void DeviceChannel::Abandon() {
     fd_ = -1;
     if (pid_ >= 0) unreaped.push_back(pid_);
     pid_ = -1;
-}
-
-uint64_t MonotonicMilliseconds() {
-    struct timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec / 1000000);
 }
 
 }  // namespace orvell::host

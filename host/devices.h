@@ -53,7 +53,5 @@ private:
     int pid_ = -1;
 };
 
-// Milliseconds of a clock that only goes forward.
-uint64_t MonotonicMilliseconds();
 
 }  // namespace orvell::host
