@@ -58,7 +58,6 @@ inline ProgramWork ProgramWorkOf(const Machine& m) { return {m.transferCount, m.
 
 constexpr int BdosFunctionCount = 41;       // functions 0 .. 40
 using BdosFunction = void (*)(Machine& m, CpuRegisters& live);
-extern const BdosFunction BdosFunctionTable[BdosFunctionCount];
 
 // Where a function leaves its result before the dispatcher passes it on in
 // HL, A and B as CP/M 2.2 does.
@@ -68,16 +67,27 @@ enum class BdosResult : uint8_t {
     Word,   // in HL
 };
 
-// Functions past the table's end, by number (those of the later CP/M
-// versions that ORVELL has), with where each leaves its result.
-struct LaterBdosFunction {
-    uint8_t number;
+// One BDOS function: its handler, where it leaves its result, its short
+// name in the call log ("OPEN") and whether DE addresses an Fcb.
+struct BdosFunctionEntry {
     BdosFunction function;
     BdosResult result;
+    const char* name;
+    bool fcb = false;
 };
-extern const BdosResult BdosResultTable[BdosFunctionCount];
+extern const BdosFunctionEntry BdosFunctionTable[BdosFunctionCount];
+
+// Functions past the table's end, by number (those of the later CP/M
+// versions that ORVELL has).
+struct LaterBdosFunction {
+    uint8_t number;
+    BdosFunctionEntry entry;
+};
 constexpr int LaterBdosFunctionCount = 1;
 extern const LaterBdosFunction LaterBdosFunctionTable[LaterBdosFunctionCount];
+
+// The entry of function c, nullptr for a number without one.
+const BdosFunctionEntry* FindBdosFunction(uint8_t c);
 
 // Trap 0: runs function C on the live registers, then leaves its result in
 // HL with A = L and B = H (HL = 0 for a function without a result, 37 to 39

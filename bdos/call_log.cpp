@@ -6,21 +6,12 @@
 #include <cstring>
 #include <iterator>
 
+#include "bdos/bdos.h"
 #include "bdos/fcb.h"
 
 namespace orvell {
 
 namespace {
-
-constexpr const char* BdosNames[] = {
-    "RESET",    "CONIN",    "CONOUT",   "RDRIN",    "PUNOUT",  "LSTOUT",   "DIRIO",   "GETIOB",
-    "SETIOB",   "PRINT",    "READLN",   "CONSTAT",  "VERSION", "RESETDSK", "SELDSK",  "OPEN",
-    "CLOSE",    "SFIRST",   "SNEXT",    "DELETE",   "READ",    "WRITE",    "MAKE",    "RENAME",
-    "LOGINV",   "CURDSK",   "SETDMA",   "GETALV",   "WRPROT",  "GETROV",   "SETATTR", "GETDPB",
-    "USER",     "READRND",  "WRITERND", "FILESIZE", "SETRND",  "RESETDRV", "ACCDRV",  "FREEDRV",
-    "WRITEZF",
-};
-static_assert(std::size(BdosNames) == 41);
 
 // By trap number; 0 and 1 are the BDOS call and the extension call.
 constexpr const char* BiosNames[] = {
@@ -350,8 +341,8 @@ void Result(Text& t, const CallRecord& c) {
 }  // namespace
 
 const char* BdosFunctionName(uint8_t function) {
-    if (function == 108) return "RETCODE";   // of the later CP/M versions
-    return function < std::size(BdosNames) ? BdosNames[function] : "UNDEFINED";
+    const BdosFunctionEntry* entry = FindBdosFunction(function);
+    return entry != nullptr ? entry->name : "UNDEFINED";
 }
 
 const char* BiosEntryName(uint8_t trapNumber) {
@@ -359,10 +350,8 @@ const char* BiosEntryName(uint8_t trapNumber) {
 }
 
 bool IsFcbFunction(uint8_t function) {
-    constexpr uint64_t FcbFunctions = 1ull << 15 | 1ull << 16 | 1ull << 17 | 1ull << 19 | 1ull << 20 |
-                                      1ull << 21 | 1ull << 22 | 1ull << 23 | 1ull << 30 | 1ull << 33 |
-                                      1ull << 34 | 1ull << 35 | 1ull << 36 | 1ull << 40;
-    return function < 64 && (FcbFunctions >> function & 1);
+    const BdosFunctionEntry* entry = FindBdosFunction(function);
+    return entry != nullptr && entry->fcb;
 }
 
 size_t FormatCallText(char* out, size_t capacity, CallKind kind, uint8_t number, const CpuRegisters& entry,

@@ -21,7 +21,8 @@
 
 namespace orvell {
 
-// The short name of BDOS function c ("OPEN"), "UNDEFINED" past 37.
+// The short name of BDOS function c ("OPEN") from its table entry,
+// "UNDEFINED" for a number without one.
 const char* BdosFunctionName(uint8_t function);
 // The short name of the BIOS entry behind trap n ("CONIN"), nullptr for the
 // BDOS call, the extension call and numbers past the BIOS entries.

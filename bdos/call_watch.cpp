@@ -217,10 +217,8 @@ bool FunctionStopSet(uint8_t function) { return Watch().functionStops.test(funct
 bool UnservedFunctionStopSet() { return Watch().unservedStop; }
 
 bool IsUnservedFunction(uint8_t function) {
-    if (function < BdosFunctionCount) return BdosFunctionTable[function] == BdosNoEffect;
-    for (const LaterBdosFunction& later : LaterBdosFunctionTable)
-        if (later.number == function) return false;
-    return true;
+    const BdosFunctionEntry* entry = FindBdosFunction(function);
+    return entry == nullptr || entry->function == BdosNoEffect;
 }
 
 void PrepareCallResume(const Machine& m) {

@@ -106,82 +106,73 @@ void ReadBreakSettings() {
     bdos.breakSetting = ReadSetting("BREAK", OnOffTable);
 }
 
-const BdosFunction BdosFunctionTable[BdosFunctionCount] = {
-    BdosSystemReset,        // 0
-    BdosConsoleInput,       // 1
-    BdosConsoleOutput,      // 2
-    BdosReaderInput,        // 3
-    BdosPunchOutput,        // 4
-    BdosListOutput,         // 5
-    BdosDirectConsoleIo,    // 6
-    BdosGetIoByte,          // 7
-    BdosSetIoByte,          // 8
-    BdosPrintString,        // 9
-    BdosReadConsoleBuffer,  // 10
-    BdosConsoleStatus,      // 11
-    BdosVersionNumber,      // 12
-    BdosResetDiskSystem,    // 13
-    BdosSelectDisk,         // 14
-    BdosOpenFile,           // 15
-    BdosCloseFile,          // 16
-    BdosSearchFirst,        // 17
-    BdosSearchNext,         // 18
-    BdosDeleteFile,         // 19
-    BdosReadSequential,     // 20
-    BdosWriteSequential,    // 21
-    BdosMakeFile,           // 22
-    BdosRenameFile,         // 23
-    BdosLoginVector,        // 24
-    BdosCurrentDisk,        // 25
-    BdosSetDmaAddress,      // 26
-    BdosAllocationVector,   // 27
-    BdosNoEffect,           // 28 write protect disk
-    BdosReadOnlyVector,     // 29
-    BdosSetFileAttributes,  // 30
-    BdosDiskParameters,     // 31
-    BdosUserCode,           // 32 set/get user code
-    BdosReadRandom,         // 33
-    BdosWriteRandom,        // 34
-    BdosComputeFileSize,    // 35
-    BdosSetRandomRecord,    // 36
-    BdosNoEffect,           // 37 reset drive
-    BdosNoEffect,           // 38 (MP/M access drive)
-    BdosNoEffect,           // 39 (MP/M free drive)
-    BdosWriteRandomZeroFill, // 40
-};
-
 namespace {
 // None, a byte in A, a word in HL.
 constexpr BdosResult N = BdosResult::None, A = BdosResult::Byte, W = BdosResult::Word;
+constexpr bool Fcb = true;
 }  // namespace
 
-const BdosResult BdosResultTable[BdosFunctionCount] = {
-    N, A, N, A, N, N, A, A, N, N,   //  0 ..  9
-    N, A, W, N, A, A, A, A, A, A,   // 10 .. 19
-    A, A, A, A, W, A, N, W, N, W,   // 20 .. 29
-    A, W, A, A, A, A, A, N, N, N,   // 30 .. 39
-    A,                              // 40
+const BdosFunctionEntry BdosFunctionTable[BdosFunctionCount] = {
+    {BdosSystemReset, N, "RESET"},                  // 0
+    {BdosConsoleInput, A, "CONIN"},                 // 1
+    {BdosConsoleOutput, N, "CONOUT"},               // 2
+    {BdosReaderInput, A, "RDRIN"},                  // 3
+    {BdosPunchOutput, N, "PUNOUT"},                 // 4
+    {BdosListOutput, N, "LSTOUT"},                  // 5
+    {BdosDirectConsoleIo, A, "DIRIO"},              // 6
+    {BdosGetIoByte, A, "GETIOB"},                   // 7
+    {BdosSetIoByte, N, "SETIOB"},                   // 8
+    {BdosPrintString, N, "PRINT"},                  // 9
+    {BdosReadConsoleBuffer, N, "READLN"},           // 10
+    {BdosConsoleStatus, A, "CONSTAT"},              // 11
+    {BdosVersionNumber, W, "VERSION"},              // 12
+    {BdosResetDiskSystem, N, "RESETDSK"},           // 13
+    {BdosSelectDisk, A, "SELDSK"},                  // 14
+    {BdosOpenFile, A, "OPEN", Fcb},                 // 15
+    {BdosCloseFile, A, "CLOSE", Fcb},               // 16
+    {BdosSearchFirst, A, "SFIRST", Fcb},            // 17
+    {BdosSearchNext, A, "SNEXT"},                   // 18
+    {BdosDeleteFile, A, "DELETE", Fcb},             // 19
+    {BdosReadSequential, A, "READ", Fcb},           // 20
+    {BdosWriteSequential, A, "WRITE", Fcb},         // 21
+    {BdosMakeFile, A, "MAKE", Fcb},                 // 22
+    {BdosRenameFile, A, "RENAME", Fcb},             // 23
+    {BdosLoginVector, W, "LOGINV"},                 // 24
+    {BdosCurrentDisk, A, "CURDSK"},                 // 25
+    {BdosSetDmaAddress, N, "SETDMA"},               // 26
+    {BdosAllocationVector, W, "GETALV"},            // 27
+    {BdosNoEffect, N, "WRPROT"},                    // 28 write protect disk
+    {BdosReadOnlyVector, W, "GETROV"},              // 29
+    {BdosSetFileAttributes, A, "SETATTR", Fcb},     // 30
+    {BdosDiskParameters, W, "GETDPB"},              // 31
+    {BdosUserCode, A, "USER"},                      // 32 set/get user code
+    {BdosReadRandom, A, "READRND", Fcb},            // 33
+    {BdosWriteRandom, A, "WRITERND", Fcb},          // 34
+    {BdosComputeFileSize, A, "FILESIZE", Fcb},      // 35
+    {BdosSetRandomRecord, A, "SETRND", Fcb},        // 36
+    {BdosNoEffect, N, "RESETDRV"},                  // 37 reset drive
+    {BdosNoEffect, N, "ACCDRV"},                    // 38 (MP/M access drive)
+    {BdosNoEffect, N, "FREEDRV"},                   // 39 (MP/M free drive)
+    {BdosWriteRandomZeroFill, A, "WRITEZF", Fcb},   // 40
 };
 
 // The few functions of the later CP/M versions that ORVELL answers.
 const LaterBdosFunction LaterBdosFunctionTable[LaterBdosFunctionCount] = {
-    {108, BdosProgramReturnCode, BdosResult::Word},
+    {108, {BdosProgramReturnCode, W, "RETCODE"}},
 };
 
+const BdosFunctionEntry* FindBdosFunction(uint8_t c) {
+    if (c < BdosFunctionCount) return &BdosFunctionTable[c];
+    for (const LaterBdosFunction& later : LaterBdosFunctionTable)
+        if (later.number == c) return &later.entry;
+    return nullptr;
+}
+
 void BdosCall(Machine& m, CpuRegisters& live) {
-    const uint8_t c = live.C;
-    BdosResult result = BdosResult::None;
-    if (c < BdosFunctionCount) {
-        result = BdosResultTable[c];
-        BdosFunctionTable[c](m, live);
-    } else {
-        // Every number without an entry returns nothing, HL = 0.
-        for (const LaterBdosFunction& later : LaterBdosFunctionTable) {
-            if (later.number != c) continue;
-            result = later.result;
-            later.function(m, live);
-        }
-    }
+    // Every number without an entry returns nothing, HL = 0.
+    const BdosFunctionEntry* entry = FindBdosFunction(live.C);
+    const BdosResult result = entry != nullptr ? entry->result : BdosResult::None;
+    if (entry != nullptr) entry->function(m, live);
     // CP/M 2.2 returns every result in HL, with A = L and B = H.
     if (result == BdosResult::None) live.SetHL(0x0000);
     if (result == BdosResult::Byte) live.SetHL(live.A);

@@ -8,11 +8,12 @@
 //     or live.DE(), memory through m (bdos/memory.h), and answer in the
 //     registers: A 0 for success, 0xFF for failure, 1 for end of file; HL
 //     for a 16-bit result.
-//  2. Put it into BdosFunctionTable in bdos/dispatch.cpp at its number, and
-//     where it leaves its result (none, A, HL) into BdosResultTable; the
-//     dispatcher passes it on in HL, A and B. A number past the table's end
-//     also means raising BdosFunctionCount (a function of the later CP/M
-//     versions goes into LaterBdosFunctionTable instead).
+//  2. Put it into BdosFunctionTable in bdos/dispatch.cpp at its number, with
+//     where it leaves its result (none, A, HL; the dispatcher passes it on
+//     in HL, A and B), its name in the call log and whether DE addresses an
+//     Fcb. A number past the table's end also means raising
+//     BdosFunctionCount (a function of the later CP/M versions goes into
+//     LaterBdosFunctionTable instead).
 //  3. A console function calls CheckBreak(m) first, as 1, 2, 6, 9, 10 and 11
 //     do. Host calls go through host/ only.
 //  4. Test it in tests/bdos/functions_test.cpp through Call(c, de), and with
