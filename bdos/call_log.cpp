@@ -8,6 +8,7 @@
 
 #include "bdos/bdos.h"
 #include "bdos/fcb.h"
+#include "text/convert.h"
 
 namespace orvell {
 
@@ -17,8 +18,6 @@ namespace {
 constexpr const char* BiosNames[] = {
     nullptr, nullptr, "BOOT", "WBOOT", "CONST", "CONIN", "CONOUT", "LIST", "PUNCH", "READER",
 };
-
-constexpr char HexDigits[] = "0123456789ABCDEF";
 
 // Appends to a fixed buffer; what does not fit is cut off.
 class Text {
@@ -35,12 +34,12 @@ public:
         p_ += n;
     }
     void Hex2(uint8_t v) {
-        const char digits[2] = {HexDigits[v >> 4], HexDigits[v & 15]};
-        Raw(digits, 2);
+        char digits[2];
+        Raw(digits, size_t(FormatHex8(v, digits) - digits));
     }
     void Hex4(uint16_t v) {
-        Hex2(uint8_t(v >> 8));
-        Hex2(uint8_t(v));
+        char digits[4];
+        Raw(digits, size_t(FormatHex16(v, digits) - digits));
     }
     // v in decimal, right-aligned in width columns (at least).
     void Decimal(uint64_t v, size_t width = 0) {

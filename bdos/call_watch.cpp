@@ -2,6 +2,7 @@
 // (bdos/call_watch.h).
 #include "bdos/call_watch.h"
 
+#include <algorithm>
 #include <bitset>
 #include <cstring>
 #include <optional>
@@ -9,9 +10,11 @@
 
 #include "bdos/bdos.h"
 #include "bdos/functions.h"
+#include "bdos/memory.h"
 #include "console/messages.h"
 #include "host/log_file.h"
 #include "host/system.h"
+#include "text/convert.h"
 
 namespace orvell {
 
@@ -87,7 +90,7 @@ void WatchedCall(uint8_t n, Machine& m, CpuRegisters& live) {
     const bool logging = w.log.IsOpen();
     uint8_t fcbBefore[FcbBytes];
     if (logging && kind == CallKind::Bdos && IsFcbFunction(number)) {
-        for (size_t i = 0; i < FcbBytes; ++i) fcbBefore[i] = m.memory[uint16_t(live.DE() + i)];
+        CopyFromMemory(m, live.DE(), fcbBefore, FcbBytes);
         call.fcbBefore = fcbBefore;
     }
     auto record = [&] {
@@ -247,23 +250,22 @@ void InterruptWatchedWait() {
 }
 
 size_t DescribeCallStop(char* out, size_t capacity) {
-    const CallWatch& w = Watch();
-    const Machine& m = TheMachine();
-    const CpuRegisters& r = m.cpuRegisters;
-    std::string text = w.stopInWait ? "wartet, Aufruf aus " : "Aufruf aus ";
-    char caller[5];
-    const uint16_t address = uint16_t(m.memory[r.SP] | m.memory[uint16_t(r.SP + 1)] << 8);
-    static constexpr char Hex[] = "0123456789ABCDEF";
-    for (int i = 0; i < 4; ++i) caller[i] = Hex[(address >> (12 - 4 * i)) & 15];
-    caller[4] = '\0';
-    text += caller;
-    text += ": ";
-    char call[CallLogFormatter::LineCapacity];
-    FormatCallText(call, sizeof call, w.stopKind, w.stopNumber, r, m.memory, TheBdos().dmaAddress);
-    text += call;
     if (capacity == 0) return 0;
-    const size_t n = text.size() < capacity - 1 ? text.size() : capacity - 1;
-    std::memcpy(out, text.data(), n);
+    const CallWatch& w = Watch();
+    Machine& m = TheMachine();
+    const CpuRegisters& r = m.cpuRegisters;
+    // "Aufruf aus hhhh: " and the call as the log shows it.
+    char text[32 + CallLogFormatter::LineCapacity];
+    char* p = text;
+    const char* lead = w.stopInWait ? "wartet, Aufruf aus " : "Aufruf aus ";
+    p = std::copy(lead, lead + std::strlen(lead), p);
+    p = FormatHex16(MemoryWord(m, r.SP), p);
+    *p++ = ':';
+    *p++ = ' ';
+    p += FormatCallText(p, size_t(text + sizeof text - p), w.stopKind, w.stopNumber, r, m.memory,
+                        TheBdos().dmaAddress);
+    const size_t n = std::min(size_t(p - text), capacity - 1);
+    std::memcpy(out, text, n);
     out[n] = '\0';
     return n;
 }

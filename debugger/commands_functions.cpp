@@ -6,8 +6,8 @@
 
 #include "bdos/call_log.h"
 #include "bdos/call_watch.h"
-#include "text/convert.h"
 #include "debugger/commands.h"
+#include "text/convert.h"
 
 namespace orvell {
 
@@ -46,10 +46,7 @@ void ListFunctionStops() {
         if (!FunctionStopSet(uint8_t(n))) continue;
         char line[32];
         line[0] = 'F';
-        char* p = line + 1;
-        if (n >= 100) *p++ = char('0' + n / 100);
-        if (n >= 10) *p++ = char('0' + n / 10 % 10);
-        *p++ = char('0' + n % 10);
+        char* p = FormatUnsigned(unsigned(n), line + 1);
         *p++ = ' ';
         const char* name = BdosFunctionName(uint8_t(n));
         std::memcpy(p, name, std::strlen(name));

@@ -28,8 +28,9 @@ public:
     bool IsOpen() const { return fd_ >= 0; }
 
     // Appends length bytes; they reach the file by the next Flush or Close,
-    // or when the buffer is full.
+    // or when the buffer is full. Without an open file they are dropped.
     void Write(const char* text, size_t length) {
+        if (fd_ < 0) return;
         if (length > BufferSize - used_) {
             Flush();
             if (length > BufferSize) {
