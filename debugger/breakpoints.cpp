@@ -115,16 +115,16 @@ bool AnyBreakpointPlanted() {
 // ---- flow analysis -----------------------------------------------------------
 
 FlowResult AnalyseFlow(const Machine& m, uint16_t address) noexcept {
-    return AnalyseFlow([&m](uint16_t a) { return m.memory[a]; }, m.cpuMode, address);
+    return AnalyseFlow(MachineBytes{m}, m.cpuMode, address);
 }
 
 uint16_t BranchTarget(const Machine& m, const FlowResult& flow, uint16_t hl, uint16_t sp, uint16_t ix,
                       uint16_t iy) noexcept {
-    return BranchTarget(flow, [&m](uint16_t a) { return m.memory[a]; }, hl, sp, ix, iy);
+    return BranchTarget(flow, MachineBytes{m}, hl, sp, ix, iy);
 }
 
 bool IsRepeatingBlockInstruction(const Machine& m, uint16_t address) noexcept {
-    return IsRepeatingBlockInstruction([&m](uint16_t a) { return m.memory[a]; }, address);
+    return IsRepeatingBlockInstruction(MachineBytes{m}, address);
 }
 
 // ---- stepping and planting ----------------------------------------------------------

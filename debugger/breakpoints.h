@@ -106,6 +106,12 @@ bool AnyBreakpointPlanted();
 // The decoder's flow analysis (debugger/disasm.h) on m's memory, for m's
 // processor.
 
+// The decoder's byte source over m's memory.
+struct MachineBytes {
+    const Machine& m;
+    uint8_t operator()(uint16_t address) const { return m.memory[address]; }
+};
+
 // Flow analysis of the instruction at address.
 FlowResult AnalyseFlow(const Machine& m, uint16_t address) noexcept;
 

@@ -54,7 +54,6 @@ void WriteDebuggerLine(const char* text, uint16_t length) {
 
 uint16_t MachineListingLine(uint16_t address, std::string& line, const SymbolTable* symbols) {
     const Machine& m = TheMachine();
-    const auto byteAt = [&m](uint16_t a) -> uint8_t { return m.memory[a]; };
     const auto markerAt = [](uint16_t a) -> std::string {
         const int index = FindBreakpoint(a, BreakpointRange::User);
         if (index < 0) return {};
@@ -65,7 +64,7 @@ uint16_t MachineListingLine(uint16_t address, std::string& line, const SymbolTab
     ListingLookups lookups;
     lookups.markerAt = markerAt;
     if (symbols) lookups.symbolAt = symbolAt;
-    return ListingLine(byteAt, m.cpuMode, address, line, lookups);
+    return ListingLine(MachineBytes{m}, m.cpuMode, address, line, lookups);
 }
 
 uint16_t FormatDumpLine(uint16_t address, unsigned first, unsigned last, char* line) {
