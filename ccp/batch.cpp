@@ -108,12 +108,21 @@ std::vector<std::string> ReadBatchAnswers() {
     HostBatchSource source(state.batchFile);
     char line[BatchLineSize];
     for (;;) {
+        // Only a line whose first byte is the mark is read here; any other
+        // byte is given back, so that the next line is read once, by the
+        // command loop.
+        uint8_t first = 0;
+        bool got = false;
+        if (source.ReadByte(first, got) != host::err::None || !got) break;
+        if (first != uint8_t(BatchAnswerMark)) {
+            (void)source.GiveBack();
+            break;
+        }
         uint32_t start = 0;
-        if (host::Seek(state.batchFile, 0, host::seek::Current, start) != 0) break;
+        if (host::Seek(state.batchFile, -1, host::seek::Current, start) != 0) break;
         const BatchResult result = AssembleBatchLine(source, state.commandLine, line);
         if (result.status != BatchStatus::Line || line[0] != BatchAnswerMark) {
-            // Not an answer (or an error, which the next read meets again):
-            // the reader starts there next time.
+            // An error, which the next read meets again: it starts there.
             uint32_t position = 0;
             (void)host::Seek(state.batchFile, start, host::seek::Begin, position);
             break;
