@@ -19,11 +19,10 @@ namespace {
 
 // The drive of a variable ORVELL_DRIVE_A .. ORVELL_DRIVE_Z (any case), or -1.
 int DriveOfVariable(const char* name, size_t length) {
-    static constexpr char Prefix[] = "ORVELL_DRIVE_";
-    constexpr size_t PrefixLength = sizeof Prefix - 1;
+    constexpr size_t PrefixLength = sizeof host::DriveVariablePrefix - 1;
     if (length != PrefixLength + 1) return -1;
     for (size_t i = 0; i < PrefixLength; ++i)
-        if (UpperCase(name[i]) != Prefix[i]) return -1;
+        if (UpperCase(name[i]) != host::DriveVariablePrefix[i]) return -1;
     const char letter = UpperCase(name[PrefixLength]);
     return letter >= 'A' && letter <= 'Z' ? letter - 'A' : -1;
 }

@@ -129,7 +129,7 @@ Error InitDrives(std::string* failure) {
     Error first = err::None;
     bool aSet = false;
     for (int i = 0; i < 26; ++i) {
-        std::string variable = std::string("ORVELL_DRIVE_") + DriveLetter(i);
+        std::string variable = std::string(DriveVariablePrefix) + DriveLetter(i);
         const char* value = std::getenv(variable.c_str());
         if (value == nullptr || *value == '\0') continue;
         if (i == 0) aSet = true;

@@ -21,6 +21,9 @@ constexpr char DriveCodeLetter(int code) { return static_cast<char>('@' + code);
 // a code outside 1 .. 26).
 constexpr int DriveCode(char letter) { return static_cast<unsigned char>(UpperCase(letter)) - '@'; }
 
+// The environment variables that map the drives: this and the letter.
+inline constexpr char DriveVariablePrefix[] = "ORVELL_DRIVE_";
+
 // Reads ORVELL_DRIVE_A .. ORVELL_DRIVE_Z (A: is the start directory when
 // ORVELL_DRIVE_A is not set), picks the current drive and its current
 // directory. Called once at start-up; tests call it again after changing the
