@@ -24,6 +24,9 @@ void ScreenHold::Start(ScreenType type) {
 }
 
 bool ScreenHold::Note(const uint8_t* data, size_t length) {
+    // Once an ESC was seen and the screen taken (or not to be held), the
+    // bytes can tell nothing more.
+    if (wroteEscape_ && (taken_ || !Holds())) return taken_ && fitDue_;
     bool screenCode = false;
     for (size_t i = 0; i < length; ++i) {
         const uint8_t b = data[i];
