@@ -7,10 +7,7 @@ namespace orvell {
 
 namespace {
 
-// The Z80's flag bits (F holds its Z80 form in Z80 mode).
-namespace zf {
-constexpr uint8_t S = 0x80, Z = 0x40, Y = 0x20, H = 0x10, X = 0x08, PV = 0x04, N = 0x02, C = 0x01;
-}
+namespace zf = Z80Flag;   // F holds its Z80 form in Z80 mode
 
 constexpr uint8_t Sz53(uint8_t v) { return uint8_t((v & (zf::S | zf::Y | zf::X)) | (v == 0 ? zf::Z : 0)); }
 constexpr uint8_t Parity(unsigned v) { return (std::popcount(v & 0xFFu) & 1) ? 0 : zf::PV; }

@@ -49,6 +49,11 @@ namespace Flag {
 constexpr uint8_t S = 0x80, Z = 0x40, AC = 0x10, P = 0x04, One = 0x02, CY = 0x01;
 }
 
+// Flag bits of F in Z80 mode (Y and X are the undocumented bits 5 and 3).
+namespace Z80Flag {
+constexpr uint8_t S = 0x80, Z = 0x40, Y = 0x20, H = 0x10, X = 0x08, PV = 0x04, N = 0x02, C = 0x01;
+}
+
 // Bits of RunFlags.
 namespace RunFlag {
 constexpr uint8_t Running = 0x01, BreakPending = 0x02, InTrap = 0x04;

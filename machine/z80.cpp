@@ -54,7 +54,7 @@ namespace {
 using Reg = uint64_t;
 
 namespace F {
-constexpr uint8_t S = 0x80, Z = 0x40, Y = 0x20, H = 0x10, X = 0x08, PV = 0x04, N = 0x02, C = 0x01;
+using namespace Z80Flag;
 constexpr uint8_t Bits53 = X | Y;
 }  // namespace F
 
