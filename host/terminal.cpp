@@ -45,6 +45,7 @@ volatile sig_atomic_t gInputSignals = 0;
 volatile sig_atomic_t gInputSignalsFailed = 0;
 bool RawModeActive();
 void EnableInputSignals();
+void DisableInputSignals();
 
 // Writes all of data to fd: a partial write goes on with the rest, a
 // signal retries, and a non-blocking fd waits until it takes more. Returns
@@ -80,16 +81,6 @@ InputKind StandardInputKind() {
     struct stat st {};
     if (fstat(STDIN_FILENO, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))) return InputKind::Pipe;
     return InputKind::Other;
-}
-
-// O_ASYNC on a piped standard input, taken off again at exit: the open
-// file description may outlive us in the process that gave it.
-volatile sig_atomic_t streamSignals = 0;
-void DisableStreamSignals() {
-    if (!streamSignals) return;
-    streamSignals = 0;
-    int flags = fcntl(STDIN_FILENO, F_GETFL);
-    if (flags >= 0) fcntl(STDIN_FILENO, F_SETFL, flags & ~O_ASYNC);
 }
 
 class RealTerminal final : public Terminal {
@@ -204,24 +195,19 @@ private:
             return timeoutMs == 0 ? TimedOut : EndOfInput;
         }
         if (inputKind_ == InputKind::Pipe && timeoutMs == 0) {
-            if (!signalsTried_) EnablePipeSignals();
-            if (streamSignals && !TakeInputEvent()) return TimedOut;
+            // The kernel signals new input on a pipe as on the terminal.
+            // O_ASYNC is taken off again at exit: the open file description
+            // may outlive us in the process that gave it.
+            if (!signalsTried_) {
+                signalsTried_ = true;
+                EnableInputSignals();
+                if (gInputSignals) std::atexit(DisableInputSignals);
+            }
+            if (gInputSignals && !TakeInputEvent()) return TimedOut;
         }
         int b = ReadBlock(timeoutMs);
         if (b != TimedOut) NoteInputEvent();   // look again next time
         return b;
-    }
-
-    void EnablePipeSignals() {
-        signalsTried_ = true;
-        InstallInputSignalHandler();
-        int flags = fcntl(STDIN_FILENO, F_GETFL);
-        if (flags < 0 || fcntl(STDIN_FILENO, F_SETOWN, getpid()) != 0 ||
-            fcntl(STDIN_FILENO, F_SETFL, flags | O_ASYNC) != 0)
-            return;
-        streamSignals = 1;
-        std::atexit(DisableStreamSignals);
-        NoteInputEvent();   // what came before is still to be looked at
     }
 
     // The next block of standard input (its first byte), as Read waits for
