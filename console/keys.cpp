@@ -17,7 +17,8 @@ struct KeyCodes {
     uint8_t plain, shift, ctrl, alt;
 };
 
-enum KeyId { Up, Down, Left, Right, Home, End, PageUp, PageDown, Insert, Delete, F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12 };
+using KeyId = PcKey;
+using enum PcKey;
 
 // Shifted cursor keys read as the plain ones on the PC; with Alt they come
 // with the prefix 0x00.
@@ -57,7 +58,7 @@ Key Extended(uint8_t prefix, uint8_t scan) {
 // modifier: the xterm parameter, 1 + (1 Shift, 2 Alt, 4 Ctrl, 8 Meta).
 std::optional<Key> MakeKey(KeyId id, int modifier) {
     if (modifier < 1 || modifier > 16) return std::nullopt;
-    const KeyCodes& c = Codes[id];
+    const KeyCodes& c = Codes[size_t(id)];
     int bits = modifier - 1;
     if (bits & 4) return Extended(c.prefix, c.ctrl);
     if (bits & 10) return Extended(0x00, c.alt);
@@ -132,7 +133,7 @@ std::optional<Key> DecodeCsi(const std::string& seq) {
     char final = seq.back();
     std::string body = seq.substr(2, seq.size() - 3);
     if (body.size() == 1 && body[0] == '[') {   // Linux console: ESC [ [ A .. E = F1 .. F5
-        if (final >= 'A' && final <= 'E') return MakeKey(KeyId(F1 + (final - 'A')), 1);
+        if (final >= 'A' && final <= 'E') return MakeKey(KeyId(int(F1) + (final - 'A')), 1);
         return std::nullopt;
     }
     std::array<int, 2> p;
@@ -276,6 +277,15 @@ Key KeyDecoder::Pop() {
 void KeyDecoder::Clear() {
     keys_.clear();
     pending_.clear();
+}
+
+std::optional<PcKey> PcKeyOf(uint8_t prefix, uint8_t scanCode) {
+    for (size_t i = 0; i < Codes.size(); ++i) {
+        const KeyCodes& c = Codes[i];
+        if (prefix == c.prefix && (scanCode == c.plain || scanCode == c.shift || scanCode == c.ctrl)) return PcKey(i);
+        if (prefix == 0x00 && scanCode == c.alt) return PcKey(i);
+    }
+    return std::nullopt;
 }
 
 }  // namespace orvell

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <string>
 
 #include "host/ascii.h"
@@ -36,6 +37,16 @@ constexpr uint8_t Home = 0x47, Up = 0x48, PageUp = 0x49, Left = 0x4B, Right = 0x
 constexpr uint8_t End = 0x4F, Down = 0x50, PageDown = 0x51, Insert = 0x52, Delete = 0x53;
 constexpr uint8_t CtrlLeft = 0x73, CtrlRight = 0x74;
 }  // namespace Scan
+
+// The cursor, editing and function keys that have PC codes.
+enum class PcKey : uint8_t {
+    Up, Down, Left, Right, Home, End, PageUp, PageDown, Insert, Delete,
+    F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
+};
+
+// The key whose PC code, plain or with Shift, Ctrl or Alt, is prefix and
+// scanCode; nothing for other codes.
+std::optional<PcKey> PcKeyOf(uint8_t prefix, uint8_t scanCode);
 
 // The scan code a typed NUL byte (Ctrl-@) carries, as on the PC keyboard.
 constexpr uint8_t NulScanCode = 0x03;

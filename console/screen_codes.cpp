@@ -194,47 +194,41 @@ void ScreenTranslator::FeedVt52(std::string& out) {
 
 namespace {
 
-// KEYS=ANSI: a key's VT100 sequence and the PC codes it has plain, with
-// Shift, with Ctrl (all with prefix) and with Alt (prefix 0x00).
-struct AnsiKey {
-    const char* bytes;
-    uint8_t prefix;
-    uint8_t plain, shift, ctrl, alt;
-};
-
-constexpr AnsiKey AnsiKeys[] = {
-    {"\x1b[A", ExtendedPrefix, 0x48, 0x48, 0x8D, 0x98},   // Up
-    {"\x1b[B", ExtendedPrefix, 0x50, 0x50, 0x91, 0xA0},   // Down
-    {"\x1b[C", ExtendedPrefix, 0x4D, 0x4D, 0x74, 0x9D},   // Right
-    {"\x1b[D", ExtendedPrefix, 0x4B, 0x4B, 0x73, 0x9B},   // Left
-    {"\x1b[H", ExtendedPrefix, 0x47, 0x47, 0x77, 0x97},   // Home
-    {"\x1b[F", ExtendedPrefix, 0x4F, 0x4F, 0x75, 0x9F},   // End
-    {"\x1b[2~", ExtendedPrefix, 0x52, 0x52, 0x92, 0xA2},  // Insert
-    {"\x1b[3~", ExtendedPrefix, 0x53, 0x53, 0x93, 0xA3},  // Delete
-    {"\x1b[5~", ExtendedPrefix, 0x49, 0x49, 0x84, 0x99},  // Page Up
-    {"\x1b[6~", ExtendedPrefix, 0x51, 0x51, 0x76, 0xA1},  // Page Down
-    {"\x1bOP", 0x00, 0x3B, 0x54, 0x5E, 0x68},             // F1
-    {"\x1bOQ", 0x00, 0x3C, 0x55, 0x5F, 0x69},
-    {"\x1bOR", 0x00, 0x3D, 0x56, 0x60, 0x6A},
-    {"\x1bOS", 0x00, 0x3E, 0x57, 0x61, 0x6B},             // F4
-    {"\x1b[15~", 0x00, 0x3F, 0x58, 0x62, 0x6C},           // F5
-    {"\x1b[17~", 0x00, 0x40, 0x59, 0x63, 0x6D},
-    {"\x1b[18~", 0x00, 0x41, 0x5A, 0x64, 0x6E},
-    {"\x1b[19~", 0x00, 0x42, 0x5B, 0x65, 0x6F},
-    {"\x1b[20~", 0x00, 0x43, 0x5C, 0x66, 0x70},
-    {"\x1b[21~", 0x00, 0x44, 0x5D, 0x67, 0x71},           // F10
-    {"\x1b[23~", 0x00, 0x85, 0x87, 0x89, 0x8B},           // F11
-    {"\x1b[24~", 0x00, 0x86, 0x88, 0x8A, 0x8C},           // F12
-};
+// KEYS=ANSI: a key's VT100 sequence, the same plain and with Shift, Ctrl or
+// Alt.
+const char* AnsiSequence(PcKey key) {
+    switch (key) {
+    case PcKey::Up: return "\x1b[A";
+    case PcKey::Down: return "\x1b[B";
+    case PcKey::Right: return "\x1b[C";
+    case PcKey::Left: return "\x1b[D";
+    case PcKey::Home: return "\x1b[H";
+    case PcKey::End: return "\x1b[F";
+    case PcKey::Insert: return "\x1b[2~";
+    case PcKey::Delete: return "\x1b[3~";
+    case PcKey::PageUp: return "\x1b[5~";
+    case PcKey::PageDown: return "\x1b[6~";
+    case PcKey::F1: return "\x1bOP";
+    case PcKey::F2: return "\x1bOQ";
+    case PcKey::F3: return "\x1bOR";
+    case PcKey::F4: return "\x1bOS";
+    case PcKey::F5: return "\x1b[15~";
+    case PcKey::F6: return "\x1b[17~";
+    case PcKey::F7: return "\x1b[18~";
+    case PcKey::F8: return "\x1b[19~";
+    case PcKey::F9: return "\x1b[20~";
+    case PcKey::F10: return "\x1b[21~";
+    case PcKey::F11: return "\x1b[23~";
+    case PcKey::F12: return "\x1b[24~";
+    }
+    return "";
+}
 
 constexpr uint8_t ShiftTabScan = 0x0F;
 
 std::string_view AnsiKeyBytes(uint8_t prefix, uint8_t scanCode) {
     if (prefix == 0x00 && scanCode == ShiftTabScan) return "\x1b[Z";
-    for (const AnsiKey& k : AnsiKeys) {
-        if (prefix == k.prefix && (scanCode == k.plain || scanCode == k.shift || scanCode == k.ctrl)) return k.bytes;
-        if (prefix == 0x00 && scanCode == k.alt) return k.bytes;
-    }
+    if (const std::optional<PcKey> key = PcKeyOf(prefix, scanCode)) return AnsiSequence(*key);
     return {};
 }
 
