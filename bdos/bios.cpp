@@ -67,6 +67,6 @@ void BiosConsoleOutput(Machine& m, CpuRegisters& live) {
     ProgramWrite(&live.C, 1);
 }
 
-void BadTrap(Machine&, CpuRegisters&) { host::EndIfOutputFailed(QNTPRTLN(BadTrapMessage)); }
+void BadTrap(Machine&, CpuRegisters&) { PrintLine(BadTrapMessage); }
 
 }  // namespace orvell

@@ -7,6 +7,7 @@
 #include "ccp/builtin_commands.h"
 #include "ccp/state.h"
 #include "text/convert.h"
+#include "console/console.h"
 #include "console/messages.h"
 #include "host/drives.h"
 #include "host/system.h"
@@ -50,7 +51,7 @@ CommandResult SetCommand(const char* arguments) {
         // The environment in its own order, one variable per line.
         for (const std::string& variable : host::Environment()) {
             if (variable.empty()) break;
-            host::EndIfOutputFailed(QNTPRTLN(variable.c_str()));
+            PrintLine(variable.c_str());
         }
         return CommandResult::Done();
     }
@@ -79,7 +80,7 @@ CommandResult ShellCommand(const char* arguments) {
     if (error != 0) {
         // The program that could not be started, in single quotes.
         std::string name = "'" + *interpreter + "'";
-        host::EndIfOutputFailed(QNTPRTLN(name.c_str()));
+        PrintLine(name.c_str());
         return CommandResult::Failed(error);
     }
     // The child's exit status is the interpreter's business.

@@ -6,10 +6,10 @@
 #include "ccp/exit_status.h"
 #include "ccp/filecmd_commands.h"
 #include "ccp/words.h"
+#include "console/console.h"
 #include "console/messages.h"
 #include "host/system.h"
 #include "host/terminal.h"
-#include "quenta.h"
 #include "text/convert.h"
 
 namespace orvell {
@@ -60,9 +60,9 @@ void FinishCommand(const CommandResult& result) {
         if (result.count) {
             char digits[FormatUnsignedSize];
             FormatUnsigned(*result.count, digits);
-            host::EndIfOutputFailed(QNTPRTSTR(digits));
+            PrintText(digits);
         }
-        if (result.text) host::EndIfOutputFailed(QNTPRTLN(result.text->c_str()));
+        if (result.text) PrintLine(result.text->c_str());
     }
     CommandState& state = TheCommandProcessor();
     state.fileSlot1 = 0;

@@ -6,10 +6,10 @@
 #include "ccp/filecmd_commands.h"
 #include "ccp/state.h"
 #include "ccp/words.h"
+#include "console/console.h"
 #include "console/line_editor.h"
 #include "console/messages.h"
 #include "host/terminal.h"
-#include "quenta.h"
 #include "text/convert.h"
 
 namespace orvell {
@@ -138,13 +138,13 @@ CommandResult DirCommand(const char* arguments) {
     if (error != 0) return CommandResult::Failed(error);
     if (entry.attributes & ~ListedAttributes) return CommandResult::Failed(host::err::FileNotFound);
 
-    host::EndIfOutputFailed(QNTPRTSTR("\r\n"));
+    PrintText("\r\n");
     uint32_t count = 0;
     do {
         ServiceBreak();
         char line[ListingLineSize];
         FormatListingLine(entry, host::Country(), line);
-        host::EndIfOutputFailed(QNTPRTLN(line));
+        PrintLine(line);
         ++count;
     } while (host::FindNext(search, entry) == 0 && !(entry.attributes & ~ListedAttributes));
     return CommandResult::Counted(count, FilesText);

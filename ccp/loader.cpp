@@ -10,6 +10,7 @@
 #include "ccp/debugging.h"
 #include "ccp/exit_status.h"
 #include "ccp/words.h"
+#include "console/console.h"
 #include "console/messages.h"
 #include "console/program_console.h"
 #include "console/prompt.h"
@@ -17,7 +18,6 @@
 #include "host/terminal.h"
 #include "machine/cpu.h"
 #include "machine/image.h"
-#include "quenta.h"
 #include "text/convert.h"
 #include "text/settings.h"
 
@@ -35,7 +35,7 @@ void ReadProgramSettings(uint16_t startAddress) {
     m.cpuMode = cpu == 1 ? CpuMode::Z80 : CpuMode::I8080;
     // The Z80 interpreter relies on the mirrored ends of memory.
     if (m.cpuMode == CpuMode::Z80 && !m.memoryMirrored) {
-        host::EndIfOutputFailed(QNTPRTLN(Z80UnavailableText));
+        PrintLine(Z80UnavailableText);
         m.cpuMode = CpuMode::I8080;
     }
     StopRules& rules = TheStopRules();
@@ -102,7 +102,7 @@ void LoadAndRunProgram(host::Handle file, const PathArgument& program, const cha
         return;
     }
     if (bytesRead == MaxProgramSize + 1) {
-        host::EndIfOutputFailed(QNTPRTSTR(ProgramTooLargeText));
+        PrintText(ProgramTooLargeText);
         NoteCommandEnd(CommandEnd::Failed);
         return;
     }

@@ -23,7 +23,6 @@
 #include "host/system.h"
 #include "host/terminal.h"
 #include "machine/cpu.h"
-#include "quenta.h"
 #include "text/convert.h"
 
 namespace orvell {
@@ -111,7 +110,7 @@ void CommandFailed(uint16_t message) {
 void ShowCommandPrompt() {
     CommandState& state = TheCommandProcessor();
     if (state.Echo(EchoFlag::EchoOff)) return;
-    if (state.Echo(EchoFlag::OutputPending)) host::EndIfOutputFailed(QNTPRTSTR("\r\n"));
+    if (state.Echo(EchoFlag::OutputPending)) PrintText("\r\n");
     ExpandPrompt(CommandPromptVariable, CommandPromptDefault);
 }
 
@@ -143,7 +142,7 @@ void EnterCommandLoop() {
         if (state.batchFile != 0 || state.submitJob) {
             Answer answer;
             do {
-                host::EndIfOutputFailed(QNTPRTSTR(AbandonBatchQuestion));
+                PrintText(AbandonBatchQuestion);
                 answer = AskYesNo();
             } while (answer == Answer::Invalid);
             if (answer == Answer::Yes) {
@@ -172,7 +171,7 @@ void NextCommand() {
         line = state.batchLine;
         if (line[0] != '@') {
             ShowCommandPrompt();
-            if (!state.Echo(EchoFlag::EchoOff)) host::EndIfOutputFailed(QNTPRTLN(line));
+            if (!state.Echo(EchoFlag::EchoOff)) PrintLine(line);
         }
     } else if (state.batchFile == 0) {
         if (state.startFlags & StartFlag::ExitWhenIdle) host::Exit(EndingStatus());
@@ -197,7 +196,7 @@ void NextCommand() {
         }
         if (line[0] != '@') {
             ShowCommandPrompt();
-            if (!state.Echo(EchoFlag::EchoOff)) host::EndIfOutputFailed(QNTPRTLN(line));
+            if (!state.Echo(EchoFlag::EchoOff)) PrintLine(line);
         }
         // The answer lines after it are for the program it starts.
         SetBatchAnswers(ReadBatchAnswers());

@@ -8,6 +8,7 @@
 #include "host/ascii.h"
 #include "host/system.h"
 #include "host/terminal.h"
+#include "quenta.h"
 
 namespace orvell {
 
@@ -339,5 +340,9 @@ void ConsoleWriteText(const char* text) {
     }
     ConsoleWrite(out.data(), out.size());
 }
+
+void PrintText(const char* text) { host::EndIfOutputFailed(QNTPRTSTR(text)); }
+
+void PrintLine(const char* text) { host::EndIfOutputFailed(QNTPRTLN(text)); }
 
 }  // namespace orvell

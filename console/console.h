@@ -76,6 +76,10 @@ void ConsoleWrite(const char* text);   // NUL-terminated
 // ORVELL's own NUL-terminated text; in /B a LF that no CR precedes is
 // written as CR LF, so that the log has CR LF lines only.
 void ConsoleWriteText(const char* text);
+// Text, and text with CR LF after it, through the string output library;
+// in /B a failed write ends ORVELL as every failed output does.
+void PrintText(const char* text);
+void PrintLine(const char* text);
 // Writes CR LF unless the last byte written left the cursor at the start of
 // a line, so that the next text starts on a line of its own.
 void ConsoleStartLine();

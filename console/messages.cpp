@@ -5,7 +5,6 @@
 
 #include "console/console.h"
 #include "host/terminal.h"
-#include "quenta.h"
 #include "text/convert.h"
 
 namespace orvell {
@@ -140,7 +139,7 @@ void ShowSystemMessageAbout(MessageNumber number, const char* subject) {
 
 void ReportResult(uint16_t code, const char* text) {
     if (code == 0)
-        host::EndIfOutputFailed(QNTPRTSTR(text));
+        PrintText(text);
     else
         ShowSystemMessage(code);
 }
