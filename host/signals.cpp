@@ -164,8 +164,6 @@ bool TakeWindowChange() {
     return true;
 }
 
-void NoteWindowChange() { windowChanged = 1; }
-
 bool TakeBreakWakeups() {
     if (gWakePipe[0] < 0) return false;
     bool any = false;

@@ -30,7 +30,6 @@ void InstallInputSignalHandler();
 // flag; TakeWindowChange clears it and says whether it was set.
 void InstallWindowChangeHandler();
 bool TakeWindowChange();
-void NoteWindowChange();   // async-signal-safe
 
 // For SIGTSTP: the mode found at start goes back; returns whether raw mode
 // was on. Async-signal-safe.
